@@ -1,0 +1,421 @@
+#include "core/IniFile.h"
+
+#include "core/FileError.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillon {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
+enum class LineKind { Other, Section, Key };
+
+struct Line {
+    LineKind kind = LineKind::Other;
+    std::string_view name;  // section or key name, trimmed
+    std::string_view value; // raw text after the first '=' of a key line
+};
+
+// A header is "[name]" (the name ends at the first ']', or at the line end without one);
+// a key line holds an '='; ';' starts a comment; anything else is kept but means nothing.
+Line Classify(std::string_view text) {
+    const std::string_view t = Trim(text);
+    if (t.empty() || t.front() == ';') return {};
+    if (t.front() == '[') {
+        std::string_view name = t.substr(1);
+        name = name.substr(0, name.find(']'));
+        return {LineKind::Section, Trim(name), {}};
+    }
+    const std::size_t eq = text.find('=');
+    if (eq == std::string_view::npos) return {};
+    return {LineKind::Key, Trim(text.substr(0, eq)), text.substr(eq + 1)};
+}
+
+// Reads the file's lines (LF or CR LF). False when it exists but cannot be read; a missing
+// file gives no lines.
+bool LoadLines(const std::string& path, std::vector<std::string>& lines, bool& exists) {
+    lines.clear();
+    exists = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
+    exists = true;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+
+    std::size_t start = 0;
+    while (start < content.size()) {
+        std::size_t end = content.find('\n', start);
+        if (end == std::string::npos) end = content.size();
+        std::size_t stop = end;
+        if (stop > start && content[stop - 1] == '\r') --stop;
+        lines.emplace_back(content, start, stop - start);
+        start = end + 1;
+    }
+    return true;
+}
+
+std::vector<std::string> LinesForReading(const std::string& path) {
+    std::vector<std::string> lines;
+    bool exists = false;
+    if (!LoadLines(path, lines, exists)) lines.clear();
+    return lines;
+}
+
+// The raw value of the first matching key, searching every part of the section in order.
+bool FindRawValue(const std::vector<std::string>& lines, std::string_view section,
+                  std::string_view key, std::string_view& raw) {
+    section = Trim(section);
+    key = Trim(key);
+    bool inSection = false;
+    for (const std::string& text : lines) {
+        const Line line = Classify(text);
+        if (line.kind == LineKind::Section) {
+            inSection = EqualNoCase(line.name, section);
+        } else if (inSection && line.kind == LineKind::Key && EqualNoCase(line.name, key)) {
+            raw = line.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Unquote(std::string_view raw) {
+    std::string_view v = Trim(raw);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return std::string(v.substr(0, IniFile::MaxValueLength));
+}
+
+bool NeedsQuotes(std::string_view v) {
+    if (v.empty()) return false;
+    if (IsBlank(v.front()) || IsBlank(v.back())) return true;
+    return v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
+}
+
+bool HasLineBreak(std::string_view s) {
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
+
+std::string FullName(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.string();
+}
+
+bool WriteAll(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes the content to a temporary file beside the target and renames it over the target.
+bool ReplaceFile(const std::string& path, const std::string& content) {
+    namespace fs = std::filesystem;
+    std::string target = path;
+    std::error_code ec;
+    if (fs::is_symlink(target, ec)) {
+        const fs::path resolved = fs::weakly_canonical(target, ec);
+        if (!ec) target = resolved.string();
+    }
+
+    static std::atomic<unsigned> counter{0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = target + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+
+    bool ok = true;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            ok = false;
+        else if (::fchmod(fd, st.st_mode & 07777) != 0)
+            ok = false;
+    }
+    ok = ok && WriteAll(fd, content) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+
+    // Make the rename itself durable; a failure here no longer risks the file's content.
+    std::string folder = fs::path(target).parent_path().string();
+    if (folder.empty()) folder = ".";
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseIniInteger(std::string_view text, int& value) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    } else if (!text.empty() && text.front() == '$') {
+        base = 16;
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return false;
+
+    constexpr std::int64_t limit = std::int64_t{1} << 31;
+    std::int64_t magnitude = 0;
+    for (const char c : text) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
+        magnitude = magnitude * base + digit;
+        if (magnitude > limit) return false;
+    }
+    const std::int64_t result = negative ? -magnitude : magnitude;
+    if (result >= limit) return false;
+    value = static_cast<int>(result);
+    return true;
+}
+
+IniFile::IniFile(std::string path) : path_(std::move(path)) {}
+
+bool IniFile::Exists() const {
+    struct stat st {};
+    return ::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view def) const {
+    const std::vector<std::string> lines = LinesForReading(path_);
+    std::string_view raw;
+    if (!FindRawValue(lines, section, key, raw)) return std::string(def);
+    return Unquote(raw);
+}
+
+int IniFile::ReadInteger(std::string_view section, std::string_view key, int def) const {
+    const std::vector<std::string> lines = LinesForReading(path_);
+    std::string_view raw;
+    int value = def;
+    if (!FindRawValue(lines, section, key, raw) || !ParseIniInteger(Unquote(raw), value))
+        return def;
+    return value;
+}
+
+bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+std::vector<std::string> IniFile::ReadSections() const {
+    std::vector<std::string> names;
+    for (const std::string& text : LinesForReading(path_)) {
+        const Line line = Classify(text);
+        if (line.kind != LineKind::Section) continue;
+        bool known = false;
+        for (const std::string& name : names) known = known || EqualNoCase(name, line.name);
+        if (!known) names.emplace_back(line.name);
+    }
+    return names;
+}
+
+std::vector<std::string> IniFile::ReadKeys(std::string_view section) const {
+    section = Trim(section);
+    std::vector<std::string> names;
+    bool inSection = false;
+    for (const std::string& text : LinesForReading(path_)) {
+        const Line line = Classify(text);
+        if (line.kind == LineKind::Section) {
+            inSection = EqualNoCase(line.name, section);
+        } else if (inSection && line.kind == LineKind::Key) {
+            bool known = false;
+            for (const std::string& name : names) known = known || EqualNoCase(name, line.name);
+            if (!known) names.emplace_back(line.name);
+        }
+    }
+    return names;
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    IniUpdate update(*this);
+    update.WriteString(section, key, value);
+    update.Commit();
+}
+
+void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
+    IniUpdate update(*this);
+    update.WriteInteger(section, key, value);
+    update.Commit();
+}
+
+void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+    IniUpdate update(*this);
+    update.WriteBool(section, key, value);
+    update.Commit();
+}
+
+void IniFile::EraseSection(std::string_view section) {
+    IniUpdate update(*this);
+    update.EraseSection(section);
+    update.Commit();
+}
+
+IniUpdate::IniUpdate(const IniFile& file) : path_(file.Path()) {
+    bool exists = false;
+    if (!LoadLines(path_, lines_, exists)) Fail();
+}
+
+void IniUpdate::Fail() const {
+    throw FileError("In " + FullName(path_) + " kann nicht geschrieben werden");
+}
+
+void IniUpdate::WriteString(std::string_view section, std::string_view key,
+                            std::string_view value) {
+    section = Trim(section);
+    key = Trim(key);
+    if (HasLineBreak(section) || section.find(']') != std::string_view::npos) Fail();
+    if (key.empty() || key.front() == '[' || key.front() == ';' || HasLineBreak(key) ||
+        key.find('=') != std::string_view::npos)
+        Fail();
+    if (HasLineBreak(value)) Fail();
+
+    std::string entry(key);
+    entry += '=';
+    if (NeedsQuotes(value)) {
+        entry += '"';
+        entry += value;
+        entry += '"';
+    } else {
+        entry += value;
+    }
+
+    // Replace the first matching key in any part of the section.
+    bool inSection = false;
+    for (std::string& text : lines_) {
+        const Line line = Classify(text);
+        if (line.kind == LineKind::Section) {
+            inSection = EqualNoCase(line.name, section);
+        } else if (inSection && line.kind == LineKind::Key && EqualNoCase(line.name, key)) {
+            text = std::move(entry);
+            return;
+        }
+    }
+
+    // Else append after the last key (or other content) of the section's first part; blank
+    // lines and comments behind it stay with whatever follows.
+    std::optional<std::size_t> insertAt;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const Line line = Classify(lines_[i]);
+        if (line.kind == LineKind::Section) {
+            if (insertAt) break;
+            if (EqualNoCase(line.name, section)) insertAt = i + 1;
+            continue;
+        }
+        const std::string_view t = Trim(lines_[i]);
+        if (insertAt && !t.empty() && t.front() != ';') insertAt = i + 1;
+    }
+    if (insertAt) {
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(*insertAt), std::move(entry));
+        return;
+    }
+    lines_.push_back("[" + std::string(section) + "]");
+    lines_.push_back(std::move(entry));
+}
+
+void IniUpdate::WriteInteger(std::string_view section, std::string_view key, int value) {
+    WriteString(section, key, std::to_string(value));
+}
+
+void IniUpdate::WriteBool(std::string_view section, std::string_view key, bool value) {
+    WriteString(section, key, value ? "1" : "0");
+}
+
+void IniUpdate::EraseSection(std::string_view section) {
+    section = Trim(section);
+    std::vector<std::string> kept;
+    kept.reserve(lines_.size());
+    bool erasing = false;
+    for (std::string& text : lines_) {
+        const Line line = Classify(text);
+        if (line.kind == LineKind::Section) erasing = EqualNoCase(line.name, section);
+        if (!erasing) kept.push_back(std::move(text));
+    }
+    lines_ = std::move(kept);
+}
+
+void IniUpdate::Commit() {
+    std::string content;
+    for (const std::string& line : lines_) {
+        content += line;
+        content += "\r\n";
+    }
+    if (!ReplaceFile(path_, content)) Fail();
+}
+
+} // namespace quillon

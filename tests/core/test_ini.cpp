@@ -1,0 +1,328 @@
+#include "core/FileError.h"
+#include "core/IniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillon {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Makes a folder refuse new files, also for root (immutable flag); false when impossible.
+bool SetFolderReadOnly(const fs::path& dir, bool readOnly) {
+    ::chmod(dir.c_str(), readOnly ? 0555 : 0755);
+    if (readOnly && ::access(dir.c_str(), W_OK) != 0) return true;
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = readOnly ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok && (::access(dir.c_str(), W_OK) != 0) == readOnly;
+}
+
+class IniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "quillon-ini-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        path_ = (dir_ / "Quillon.ini").string();
+    }
+    void TearDown() override {
+        SetFolderReadOnly(dir_, false);
+        fs::remove_all(dir_);
+    }
+
+    void Put(const std::string& content) const {
+        std::ofstream(path_, std::ios::binary) << content;
+    }
+    std::string Get() const {
+        std::ifstream in(path_, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    fs::path dir_;
+    std::string path_;
+};
+
+TEST_F(IniFileTest, ReadsStringsByThePrivateProfileRules) {
+    Put("; comment\n"
+        "stray=before any section\r\n"
+        "[Options]\r\n"
+        "Plain=abc\r\n"
+        "  Spaced  =   two words \t\r\n"
+        "Double=\"  padded  \"\n"
+        "Single=' x '\n"
+        "OnlyOnePair=\"\"inner\"\"\n"
+        "Mismatched=\"abc'\n"
+        "LoneQuote=\"\n"
+        "Equals=a=b\n"
+        "Empty=\n"
+        "dup=first\n"
+        "dup=second\n"
+        "[other]\n"
+        "Plain=elsewhere\n"
+        "[OPTIONS]\n"
+        "Later=second part\n");
+    const IniFile ini(path_);
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Options", "Plain", "abc"},         {"options", "PLAIN", "abc"},
+        {"Options", "Spaced", "two words"},  {"Options", "Double", "  padded  "},
+        {"Options", "Single", " x "},        {"Options", "OnlyOnePair", "\"inner\""},
+        {"Options", "Mismatched", "\"abc'"}, {"Options", "LoneQuote", "\""},
+        {"Options", "Equals", "a=b"},        {"Options", "Empty", ""},
+        {"Options", "dup", "first"},         {"other", "Plain", "elsewhere"},
+        {"Options", "Later", "second part"}, {"Options", "Missing", "<default>"},
+        {"Nowhere", "Plain", "<default>"},   {"Options", "stray", "<default>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ini.ReadString(c.section, c.key, "<default>"), c.expected)
+            << c.section << "/" << c.key;
+
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Options", "other"}));
+    EXPECT_EQ(
+        ini.ReadKeys("options"),
+        (std::vector<std::string>{"Plain", "Spaced", "Double", "Single", "OnlyOnePair",
+                                  "Mismatched", "LoneQuote", "Equals", "Empty", "dup", "Later"}));
+}
+
+TEST_F(IniFileTest, MissingFileGivesDefaults) {
+    const IniFile ini(path_);
+    EXPECT_FALSE(ini.Exists());
+    EXPECT_EQ(ini.ReadString("a", "b", "def"), "def");
+    EXPECT_EQ(ini.ReadInteger("a", "b", -7), -7);
+    EXPECT_TRUE(ini.ReadBool("a", "b", true));
+    EXPECT_TRUE(ini.ReadSections().empty());
+}
+
+TEST_F(IniFileTest, ReadsAtMost2047Characters) {
+    const std::string longValue(3000, 'x');
+    Put("[s]\nraw=" + longValue + "\nquoted=\"" + std::string(2047, 'q') + "\"\n");
+    const IniFile ini(path_);
+    EXPECT_EQ(ini.ReadString("s", "raw", ""), std::string(2047, 'x'));
+    EXPECT_EQ(ini.ReadString("s", "quoted", ""), std::string(2047, 'q'));
+}
+
+TEST_F(IniFileTest, ReadsIntegersInDecimalAndBothHexForms) {
+    struct Case {
+        const char* text;
+        int expected; // -99 is the default
+    };
+    const Case cases[] = {
+        {"42", 42},
+        {" 42 ", 42},
+        {"'7'", 7},
+        {"007", 7},
+        {"+3", 3},
+        {"-5", -5},
+        {"0x20", 32},
+        {"0X1f", 31},
+        {"$ff", 255},
+        {"$FF", 255},
+        {"-0x10", -16},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"0x7FFFFFFF", 2147483647},
+        {"2147483648", -99},
+        {"-2147483649", -99},
+        {"0xFFFFFFFF", -99},
+        {"99999999999999999999", -99},
+        {"12abc", -99},
+        {"abc", -99},
+        {"", -99},
+        {"0x", -99},
+        {"$", -99},
+        {"0x1g", -99},
+        {"1 2", -99},
+        {"-", -99},
+        {"1.5", -99},
+        {"x20", -99},
+    };
+    for (const Case& c : cases) {
+        Put(std::string("[n]\nv=") + c.text + "\n");
+        EXPECT_EQ(IniFile(path_).ReadInteger("n", "v", -99), c.expected) << '"' << c.text << '"';
+    }
+
+    Put("[b]\ntwo=2\nminus=-1\nzero=0\nletters=yes\n");
+    const IniFile ini(path_);
+    EXPECT_TRUE(ini.ReadBool("b", "two", false));
+    EXPECT_TRUE(ini.ReadBool("b", "minus", false));
+    EXPECT_FALSE(ini.ReadBool("b", "zero", true));
+    EXPECT_TRUE(ini.ReadBool("b", "letters", true));
+    EXPECT_FALSE(ini.ReadBool("b", "letters", false));
+}
+
+TEST_F(IniFileTest, WritesKeepTheRestOfTheFile) {
+    Put("; Quillon settings\n"
+        "[Position]\n"
+        "X=10\n"
+        "; keep me\n"
+        "Y=20\n"
+        "\n"
+        "; about the next section\n"
+        "[Custom]\r\n"
+        "Other=stays\n"
+        "[position]\n"
+        "H=500\n");
+    IniFile ini(path_);
+    ini.WriteInteger("POSITION", "y", -30);         // replaced in place
+    ini.WriteInteger("Position", "H", 600);         // found in the section's second part
+    ini.WriteBool("Position", "AlwaysOnTop", true); // appended to the first part
+    ini.WriteString("New", "Key", "v");             // new section at the end
+    EXPECT_EQ(Get(), "; Quillon settings\r\n"
+                     "[Position]\r\n"
+                     "X=10\r\n"
+                     "; keep me\r\n"
+                     "y=-30\r\n"
+                     "AlwaysOnTop=1\r\n"
+                     "\r\n"
+                     "; about the next section\r\n"
+                     "[Custom]\r\n"
+                     "Other=stays\r\n"
+                     "[position]\r\n"
+                     "H=600\r\n"
+                     "[New]\r\n"
+                     "Key=v\r\n");
+
+    ini.EraseSection("position");
+    EXPECT_EQ(Get(), "; Quillon settings\r\n"
+                     "[Custom]\r\n"
+                     "Other=stays\r\n"
+                     "[New]\r\n"
+                     "Key=v\r\n");
+}
+
+TEST_F(IniFileTest, WriteCreatesTheFileAndKeepsItsMode) {
+    IniFile ini(path_);
+    ini.WriteBool("Options", "AutoSave", false);
+    EXPECT_EQ(Get(), "[Options]\r\nAutoSave=0\r\n");
+
+    ::chmod(path_.c_str(), 0640);
+    ini.WriteInteger("Options", "Volume", 55);
+    struct stat st {};
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
+        << "no temporary file left behind";
+}
+
+TEST_F(IniFileTest, WriteThroughSymlinkKeepsTheLink) {
+    const fs::path real = dir_ / "real.ini";
+    std::ofstream(real, std::ios::binary) << "[a]\nk=1\n";
+    fs::create_symlink(real, path_);
+    IniFile(path_).WriteInteger("a", "k", 2);
+    EXPECT_TRUE(fs::is_symlink(path_));
+    EXPECT_EQ(IniFile(real.string()).ReadInteger("a", "k", 0), 2);
+}
+
+TEST_F(IniFileTest, EveryWrittenValueReadsBackAsWritten) {
+    const std::string values[] = {
+        "plain",   "two words",
+        " lead",   "trail ",
+        "   ",     "\t",
+        "\"abc\"", "'abc'",
+        "\"",      "''",
+        "a\"b",    "'abc\"",
+        "x=y",     "; not a comment",
+        "[x]",     "\xc4rger \xfc\xdf",
+        "",
+    };
+    IniFile ini(path_);
+    for (const std::string& v : values) {
+        ini.WriteString("s", "k", v);
+        EXPECT_EQ(ini.ReadString("s", "k", "<missing>"), v) << '"' << v << '"';
+    }
+
+    // Only values that need it are quoted, so other readers see the usual plain form.
+    ini.WriteString("s", "k", "a\"b");
+    ini.WriteString("s", "blank", "  ");
+    EXPECT_EQ(Get(), "[s]\r\nk=a\"b\r\nblank=\"  \"\r\n");
+}
+
+TEST_F(IniFileTest, NamesAndValuesTheFileCannotHoldAreRefused) {
+    Put("[s]\r\nk=old\r\n");
+    IniFile ini(path_);
+    const std::string message = "In " + path_ + " kann nicht geschrieben werden";
+    auto expectRefused = [&](auto write) {
+        try {
+            write();
+            ADD_FAILURE() << "no exception";
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    };
+    expectRefused([&] { ini.WriteString("s", "k", "two\r\nlines"); });
+    expectRefused([&] { ini.WriteString("s", "k", "lf\nonly"); });
+    expectRefused([&] { ini.WriteString("s", "a=b", "v"); });
+    expectRefused([&] { ini.WriteString("s", "", "v"); });
+    expectRefused([&] { ini.WriteString("s", "[k", "v"); });
+    expectRefused([&] { ini.WriteString("s]", "k", "v"); });
+    EXPECT_EQ(Get(), "[s]\r\nk=old\r\n");
+}
+
+TEST_F(IniFileTest, FailedWriteThrowsAndLeavesTheOldFile) {
+    // A folder that does not exist: the file is not created and no folder either.
+    const std::string blocked = (dir_ / "plain-file").string();
+    std::ofstream(blocked) << "x";
+    const std::string inside = blocked + "/Quillon.ini";
+    try {
+        IniFile(inside).WriteInteger("Position", "X", 1);
+        ADD_FAILURE() << "no exception";
+    } catch (const FileError& e) {
+        EXPECT_STREQ(e.what(), ("In " + inside + " kann nicht geschrieben werden").c_str());
+    }
+    EXPECT_THROW(IniFile((dir_ / "missing" / "Quillon.ini").string()).WriteBool("a", "b", true),
+                 FileError);
+    EXPECT_FALSE(fs::exists(dir_ / "missing"));
+
+    // An existing file in a folder that refuses new files stays as it was.
+    Put("[Position]\nX=5\n");
+    if (!SetFolderReadOnly(dir_, true)) GTEST_SKIP() << "cannot make a folder read-only here";
+    IniUpdate update{IniFile(path_)};
+    update.WriteInteger("Position", "X", 6);
+    update.EraseSection("Options");
+    try {
+        update.Commit();
+        ADD_FAILURE() << "no exception";
+    } catch (const FileError& e) {
+        EXPECT_STREQ(e.what(), ("In " + path_ + " kann nicht geschrieben werden").c_str());
+    }
+    EXPECT_EQ(Get(), "[Position]\nX=5\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
+TEST_F(IniFileTest, UpdateAppliesWritesInOrderAndStoresThemAtCommit) {
+    Put("[Filterlist]\n0=old\n1=older\n[Options]\nVolume=1\n");
+    IniUpdate update{IniFile(path_)};
+    update.EraseSection("filterlist");
+    update.WriteInteger("Options", "Volume", 80);
+    update.WriteInteger("Options", "Volume", 90);
+    update.WriteString("Filterlist", "0", " new ");
+    EXPECT_EQ(Get(), "[Filterlist]\n0=old\n1=older\n[Options]\nVolume=1\n") << "before Commit";
+    update.Commit();
+    EXPECT_EQ(Get(), "[Options]\r\nVolume=90\r\n[Filterlist]\r\n0=\" new \"\r\n");
+}
+
+} // namespace
+} // namespace quillon
