@@ -21,7 +21,9 @@ using TRecordList = std::vector<TrdsData>;
 
 // "hh:nn:ss" of a play time; seconds truncated, hours wrap after 23.
 std::string TimeText(std::int64_t playTimeMs);
-inline std::string TimeText(const TrdsData& r) { return TimeText(r.PlayTime); }
+inline std::string TimeText(const TrdsData& r) {
+    return TimeText(r.PlayTime);
+}
 
 // The list line: TimeText, four spaces, the RadioText.
 std::string LineText(const TrdsData& r);

@@ -1,0 +1,91 @@
+#include "core/Scan.h"
+
+#include "core/FileReader.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace quillon {
+
+namespace {
+
+// Blocks of whole transport stream packets, small enough to stay in the CPU's cache.
+constexpr std::size_t kPacketSize = 188;
+constexpr std::size_t kBlockSize = kPacketSize * 1024;
+
+class TProgressReporter {
+public:
+    TProgressReporter(const TProgress& progress, std::uint64_t total)
+        : Progress(progress), Total(total) {}
+    void At(std::uint64_t done) {
+        if (!Progress) return;
+        const int percent = Total == 0 ? 100 : static_cast<int>(done * 100 / Total);
+        if (percent != Last) {
+            Last = percent;
+            Progress(percent);
+        }
+    }
+
+private:
+    const TProgress& Progress;
+    std::uint64_t Total;
+    int Last = -1;
+};
+
+// Feeds the file to the parser block by block; `feed` consumes one block.
+template <typename Feed>
+void ScanFile(const std::string& path, std::uint16_t pid, bool wholePackets, TRecordList& records,
+              const TProgress& progress, Feed feed) {
+    records.clear();
+    TFileReader reader(path);
+    TRDSParser parser;
+    parser.OnRadioText = [&records](TRDSParser& p) { HandleRadioText(records, p); };
+    parser.OnRTPlus = [&records](TRDSParser& p) { HandleRTPlus(records, p); };
+    parser.Pid = pid;
+
+    const std::uint64_t size =
+        wholePackets ? reader.Size() - reader.Size() % kPacketSize : reader.Size();
+    const auto buffer = std::make_unique<std::uint8_t[]>(kBlockSize);
+    TProgressReporter reporter(progress, size);
+    std::uint64_t position = 0;
+    reporter.At(0);
+    while (position < size) {
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, size - position));
+        reader.ReadExactly(buffer.get(), n);
+        feed(parser, buffer.get(), n);
+        position += n;
+        reporter.At(position);
+    }
+    reporter.At(size);
+}
+
+} // namespace
+
+void HandleRadioText(TRecordList& records, const TRDSParser& parser) {
+    TrdsData& record = records.emplace_back();
+    record.RadioText = parser.RadioText();
+    record.PlayTime = parser.PlayTime();
+}
+
+void HandleRTPlus(TRecordList& records, const TRDSParser& parser) {
+    if (!records.empty()) records.back().RTPlus = parser.RTPlus();
+}
+
+void ScanMpegAudioFile(const std::string& path, TRecordList& records, const TProgress& progress) {
+    ScanFile(path, TRDSParser::ElementaryStreamPid, false, records, progress,
+             [](TRDSParser& parser, const std::uint8_t* data, std::size_t n) {
+                 parser.InputAudio(data, n);
+             });
+}
+
+void ScanTransportStreamFile(const std::string& path, std::uint16_t pid, TRecordList& records,
+                             const TProgress& progress) {
+    ScanFile(path, pid, true, records, progress,
+             [](TRDSParser& parser, const std::uint8_t* data, std::size_t n) {
+                 for (std::size_t i = 0; i + kPacketSize <= n; i += kPacketSize)
+                     parser.InputTSPacket(data + i);
+             });
+}
+
+} // namespace quillon

@@ -1,0 +1,30 @@
+// Scans of a whole recording into records: one per RadioText message, with its RT+ tags.
+#pragma once
+
+#include "core/RDSParser.h"
+#include "core/RdsData.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace quillon {
+
+// Receives the scan's progress in percent, 0 to 100, each value once.
+using TProgress = std::function<void(int percent)>;
+
+// Appends a record with the parser's RadioText and PlayTime.
+void HandleRadioText(TRecordList& records, const TRDSParser& parser);
+// Stores the parser's RT+ tags on the newest record; dropped before the first record.
+void HandleRTPlus(TRecordList& records, const TRDSParser& parser);
+
+// Both scans empty `records` first and read every byte of the file (every whole packet of a
+// transport stream). They throw FileError: "Datei %s kann nicht geöffnet werden. %s" when the
+// file cannot be opened, "Stream-Lesefehler" when reading fails or the file shrinks; the
+// records gathered until then stay in `records`.
+void ScanMpegAudioFile(const std::string& path, TRecordList& records,
+                       const TProgress& progress = {});
+void ScanTransportStreamFile(const std::string& path, std::uint16_t pid, TRecordList& records,
+                             const TProgress& progress = {});
+
+} // namespace quillon
