@@ -1,4 +1,5 @@
-// A file could not be read or written; the message is the German text shown to the user.
+// A file could not be read or written. what() is the German message shown to the user; it is
+// UTF-8, since it quotes a native file name and the system's description of the cause.
 #pragma once
 
 #include <stdexcept>

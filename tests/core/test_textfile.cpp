@@ -1,0 +1,170 @@
+// The .rds.txt file: exact bytes, reading back, and saves that fail without harm.
+#include "core/FileError.h"
+#include "core/TextFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillon {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TextFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "quillon-textfile-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    static std::string Read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static void Write(const fs::path& p, const std::string& bytes) {
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+    // Names in the folder, to see that no temporary file is left behind.
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(TextFileTest, SavesWindows1252WithCrLfAndReadsItBack) {
+    const fs::path file = dir / "x.rds.txt";
+    // Head line, empty line, a text with ü and ß, a record with an empty text.
+    const std::vector<std::string> lines{"/rec/M\xFCller.mp2", "",
+                                         "00:00:03    Gr\xFC\xDF"
+                                         "e",
+                                         "00:01:27    "};
+    SaveTextFile(file.string(), lines);
+    EXPECT_EQ(Read(file), "/rec/M\xFCller.mp2\r\n\r\n00:00:03    Gr\xFC\xDF"
+                          "e\r\n00:01:27    \r\n");
+    EXPECT_EQ(LoadTextFile(file.string()), lines);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"x.rds.txt"});
+
+    // A head-only list is not empty: two lines.
+    SaveTextFile(file.string(), {"/rec/a.mp2", ""});
+    EXPECT_EQ(Read(file), "/rec/a.mp2\r\n\r\n");
+}
+
+TEST_F(TextFileTest, EmptyListWritesNothing) {
+    const fs::path file = dir / "x.rds.txt";
+    SaveTextFile(file.string(), {});
+    EXPECT_FALSE(fs::exists(file));
+    Write(file, "old\r\n");
+    SaveTextFile(file.string(), {});
+    EXPECT_EQ(Read(file), "old\r\n");
+}
+
+TEST_F(TextFileTest, ReplacingKeepsThePermissions) {
+    const fs::path file = dir / "x.rds.txt";
+    Write(file, "old\r\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    SaveTextFile(file.string(), {"new"});
+    EXPECT_EQ(Read(file), "new\r\n");
+    EXPECT_EQ(fs::status(file).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(TextFileTest, LoadSplitsAtCrLfAndLoneLf) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"\r\n", {""}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\nb\n", {"a", "b"}},
+        {"a\r\n\r\nb\r\n", {"a", "", "b"}},
+        {"a\rb\r\n", {"a\rb"}}, // a lone CR is no line break
+    };
+    const fs::path file = dir / "in.rds.txt";
+    for (const Case& c : cases) {
+        Write(file, c.bytes);
+        EXPECT_EQ(LoadTextFile(file.string()), c.lines) << ::testing::PrintToString(c.bytes);
+    }
+}
+
+TEST_F(TextFileTest, ErrorsNameTheFileAndTheCause) {
+    const std::string missing = (dir / "none" / "x.rds.txt").string();
+    try {
+        SaveTextFile(missing, {"a"});
+        FAIL() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Datei \"" + missing + "\" kann nicht erstellt werden. " + std::strerror(ENOENT));
+    }
+    try {
+        LoadTextFile(missing);
+        FAIL() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Datei " + missing + " kann nicht geöffnet werden. " + std::strerror(ENOENT));
+    }
+    // A parent that is a regular file stops even root.
+    Write(dir / "plain", "x");
+    EXPECT_THROW(SaveTextFile((dir / "plain" / "x.rds.txt").string(), {"a"}), FileError);
+    EXPECT_THROW(LoadTextFile(dir.string()), FileError); // a folder cannot be read as a list
+    EXPECT_EQ(Entries(), std::vector<std::string>{"plain"});
+}
+
+// A write that fails half way (here: the file size limit, which binds root too) must leave
+// the previous file as it was and no temporary file behind.
+TEST_F(TextFileTest, FailedWriteLeavesTheOldFileUntouched) {
+    const fs::path file = dir / "x.rds.txt";
+    Write(file, "old\r\n");
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool threw = false;
+    try {
+        SaveTextFile(file.string(), {std::string(100, 'x')});
+    } catch (const FileError& e) {
+        threw = true;
+        EXPECT_NE(std::string(e.what()).find(std::strerror(EFBIG)), std::string::npos);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(Read(file), "old\r\n");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"x.rds.txt"});
+}
+
+TEST_F(TextFileTest, UnwritableFolderLeavesTheOldFileUntouched) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
+    const fs::path file = dir / "x.rds.txt";
+    Write(file, "old\r\n");
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_THROW(SaveTextFile(file.string(), {"new"}), FileError);
+    fs::permissions(dir, fs::perms::owner_all);
+    EXPECT_EQ(Read(file), "old\r\n");
+}
+
+} // namespace
+} // namespace quillon
