@@ -92,7 +92,9 @@ inline Bytes FramesCarrying(const Bytes& uecp, std::size_t perFrame = 16) {
     return out;
 }
 
-inline void Append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+inline void Append(Bytes& to, const Bytes& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
 
 // One transport stream packet of `pid` with continuity counter cc. pesStart puts a PES header
 // (stream id 0xC0, PES length pesLength) before the payload; a short payload gets an
@@ -106,8 +108,15 @@ inline Bytes TsPacket(std::uint16_t pid, int cc, const Bytes& payload, bool pesS
     p[3] = static_cast<std::uint8_t>(0x10 | (cc & 0x0F));
     Bytes body;
     if (pesStart) {
-        body = {0x00, 0x00, 0x01, 0xC0, static_cast<std::uint8_t>(pesLength >> 8),
-                static_cast<std::uint8_t>(pesLength & 0xFF), 0x80, 0x00, 0x00};
+        body = {0x00,
+                0x00,
+                0x01,
+                0xC0,
+                static_cast<std::uint8_t>(pesLength >> 8),
+                static_cast<std::uint8_t>(pesLength & 0xFF),
+                0x80,
+                0x00,
+                0x00};
     }
     body.insert(body.end(), payload.begin(), payload.end());
     std::size_t at = 4;
