@@ -29,8 +29,8 @@ bool IsSimilar(std::string_view previous, std::string_view next, int similarPos)
 // filter list to texts in recording order, remembering the last accepted text.
 class TEntryFilter {
 public:
-    // autoFilter holds the frequent words; it may be null when the option is off (a
-    // recording that is long then rejects only texts without words under that rule).
+    // autoFilter holds the frequent words (not copied; it must outlive the filter). Without
+    // it a long recording loses under that rule only the texts that have no words.
     TEntryFilter(const TOptions& options, bool recordingIsLong, const TAutoFilterList* autoFilter);
 
     // True when text becomes a line; it is then the new LastText.

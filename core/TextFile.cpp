@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
 #include <random>
 #include <string_view>
@@ -80,14 +81,24 @@ void SaveTextFile(const std::string& path, const std::vector<std::string>& lines
         data += "\r\n";
     }
 
-    std::string tmpName;
-    const int fd = CreateTemporary(path, tmpName);
-    if (fd < 0) ThrowCreateError(path, errno);
+    // A link is followed, so that the link stays and its target gets the new text.
+    std::string target = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
+    // An existing file that may not be written is not replaced, as an overwrite would fail.
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        ThrowCreateError(path, errno);
 
-    // A replaced file keeps its permissions.
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        (void)::fchmod(fd, old.st_mode & 07777);
+    std::string tmpName;
+    const int fd = CreateTemporary(target, tmpName);
+    if (fd < 0) ThrowCreateError(path, errno);
+    if (exists && S_ISREG(st.st_mode)) (void)::fchmod(fd, st.st_mode & 07777); // keep the mode
 
     bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
     int err = ok ? 0 : errno;
@@ -95,7 +106,7 @@ void SaveTextFile(const std::string& path, const std::vector<std::string>& lines
         ok = false;
         err = errno;
     }
-    if (ok && ::rename(tmpName.c_str(), path.c_str()) != 0) {
+    if (ok && ::rename(tmpName.c_str(), target.c_str()) != 0) {
         ok = false;
         err = errno;
     }
@@ -105,7 +116,7 @@ void SaveTextFile(const std::string& path, const std::vector<std::string>& lines
     }
 
     // Make the rename itself durable; the file is in place even if this fails.
-    const std::string folder = FolderPrefix(path);
+    const std::string folder = FolderPrefix(target);
     const int dir =
         ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {

@@ -76,14 +76,22 @@ TEST_F(TextFileTest, EmptyListWritesNothing) {
     EXPECT_EQ(Read(file), "old\r\n");
 }
 
-TEST_F(TextFileTest, ReplacingKeepsThePermissions) {
+TEST_F(TextFileTest, ReplacingKeepsPermissionsAndLinks) {
     const fs::path file = dir / "x.rds.txt";
+    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
     Write(file, "old\r\n");
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::permissions(file, mode);
     SaveTextFile(file.string(), {"new"});
     EXPECT_EQ(Read(file), "new\r\n");
-    EXPECT_EQ(fs::status(file).permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(fs::status(file).permissions(), mode);
+
+    // Saving through a link writes its target and leaves the link in place.
+    const fs::path link = dir / "link.rds.txt";
+    fs::create_symlink("x.rds.txt", link);
+    SaveTextFile(link.string(), {"linked"});
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Read(file), "linked\r\n");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"link.rds.txt", "x.rds.txt"}));
 }
 
 TEST_F(TextFileTest, LoadSplitsAtCrLfAndLoneLf) {
@@ -156,14 +164,18 @@ TEST_F(TextFileTest, FailedWriteLeavesTheOldFileUntouched) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"x.rds.txt"});
 }
 
-TEST_F(TextFileTest, UnwritableFolderLeavesTheOldFileUntouched) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
+TEST_F(TextFileTest, WithoutWritePermissionTheOldFileStays) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file and folder";
     const fs::path file = dir / "x.rds.txt";
     Write(file, "old\r\n");
+    fs::permissions(file, fs::perms::owner_read);
+    EXPECT_THROW(SaveTextFile(file.string(), {"new"}), FileError); // a read-only file
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_THROW(SaveTextFile(file.string(), {"new"}), FileError);
+    EXPECT_THROW(SaveTextFile(file.string(), {"new"}), FileError); // a read-only folder
     fs::permissions(dir, fs::perms::owner_all);
     EXPECT_EQ(Read(file), "old\r\n");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"x.rds.txt"});
 }
 
 } // namespace
