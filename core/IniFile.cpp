@@ -63,12 +63,10 @@ Line Classify(std::string_view text) {
 
 // Reads the file's lines (LF or CR LF). False when it exists but cannot be read; a missing
 // file gives no lines.
-bool LoadLines(const std::string& path, std::vector<std::string>& lines, bool& exists) {
+bool LoadLines(const std::string& path, std::vector<std::string>& lines) {
     lines.clear();
-    exists = false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
-    exists = true;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -102,8 +100,7 @@ bool LoadLines(const std::string& path, std::vector<std::string>& lines, bool& e
 
 std::vector<std::string> LinesForReading(const std::string& path) {
     std::vector<std::string> lines;
-    bool exists = false;
-    if (!LoadLines(path, lines, exists)) lines.clear();
+    if (!LoadLines(path, lines)) lines.clear();
     return lines;
 }
 
@@ -327,8 +324,7 @@ void IniFile::EraseSection(std::string_view section) {
 }
 
 IniUpdate::IniUpdate(const IniFile& file) : path_(file.Path()) {
-    bool exists = false;
-    if (!LoadLines(path_, lines_, exists)) Fail();
+    if (!LoadLines(path_, lines_)) Fail();
 }
 
 void IniUpdate::Fail() const {
