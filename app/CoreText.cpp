@@ -1,0 +1,41 @@
+#include "app/CoreText.h"
+
+#include "core/Cp1252.h"
+
+#include <QFile>
+
+namespace quillon {
+
+QString FromCore(const std::string& text) {
+    return QString::fromStdString(Cp1252ToUtf8(text));
+}
+
+std::string ToCore(const QString& text) {
+    return Utf8ToCp1252(text.toStdString());
+}
+
+std::vector<std::string> ToCoreLines(const QStringList& lines) {
+    std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(lines.size()));
+    for (const QString& line : lines) out.push_back(ToCore(line));
+    return out;
+}
+
+QString FromCoreLines(const std::vector<std::string>& lines) {
+    // Converted as one block: one conversion call instead of one per line.
+    std::string joined;
+    std::size_t size = 0;
+    for (const std::string& line : lines) size += line.size() + 1;
+    joined.reserve(size);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) joined += '\n';
+        joined += lines[i];
+    }
+    return FromCore(joined);
+}
+
+std::string NativePath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+} // namespace quillon

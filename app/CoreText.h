@@ -1,0 +1,24 @@
+// The one place where the window's Unicode text meets the core's Windows-1252 bytes and
+// where file names are turned into the native bytes the core opens.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+// Windows-1252 bytes of the core -> Unicode, and back ('?' for what 1252 cannot hold).
+QString FromCore(const std::string& text);
+std::string ToCore(const QString& text);
+
+std::vector<std::string> ToCoreLines(const QStringList& lines);
+// The lines joined with '\n', as one text for the list.
+QString FromCoreLines(const std::vector<std::string>& lines);
+
+// A file name as the bytes the file system uses.
+std::string NativePath(const QString& path);
+
+} // namespace quillon

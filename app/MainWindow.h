@@ -1,0 +1,187 @@
+// The main window: the text list with its search on the page "RDS", the RT+ table on the
+// page "RT-Plus", the options and the filter list on the page "Optionen", and the progress
+// bar of the scan. Its handlers read the controls, call the core and show the result.
+#pragma once
+
+#include "core/AudioPids.h"
+#include "core/Options.h"
+#include "core/RTPlus.h"
+#include "core/RdsData.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QSpinBox;
+class QTabWidget;
+class QTableWidget;
+
+namespace quillon {
+
+class TfrmAudioPID;
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // The one entry through which a file reaches the window: a recording is scanned (after
+    // the rescan question when its text file exists), a saved list is shown again and its
+    // recording looked for, and the search is repeated over the new list. Errors end the
+    // opening and are shown in the error box.
+    void OpenFile(const QString& path);
+    // The RDS text file of a path (empty when there is none); switches "Abspielen" on for
+    // ".mp2", off for ".ts" and saved lists.
+    QString TextFileNameFor(const QString& path);
+    // True while OpenFile runs (question, PID dialog, scan).
+    bool IsOpening() const { return Opening; }
+
+    // Button handlers of the page "RDS".
+    void btnOpenClick();
+    void btnSaveClick();
+    void btnSaveAsClick();
+    void btnFilterClick();
+    void btnPlayClick();
+    void btnCloseClick();
+
+    // The scan of a recording into RecordList, moving the progress bar, then the list build.
+    void ScanMpegAudioFile(const QString& path);
+    void ScanTransportStreamFile(const QString& path);
+    // Finds the audio PIDs of a transport stream into PidList and the PID dialog's chooser.
+    void FindAudioPids(const QString& path);
+
+    // Rebuilds the list from RecordList with the options as the controls hold them now.
+    void BuildTextList();
+    // FilterList from the filter grid's non-empty rows; enables "Aktualisieren".
+    void ReadFilterList();
+    // The option controls as the core's options struct, filter list included.
+    TOptions ReadOptions() const;
+
+    // Writes the list's text to path unless the list is empty.
+    void SaveTextFile(const QString& path);
+    // Shows a saved list file, unchanged.
+    void LoadTextFile(const QString& path);
+    // The list's lines as shown (without line breaks).
+    QStringList ListLines() const;
+
+    // Enter in the search field (key 13) runs the search; every other key is left alone.
+    void edSearchKeyPress(char& key);
+    void FindHits();
+    void ClearHits();
+    // Colours line n red; the caret goes to the line's start.
+    void MarkLine(int n);
+    // The hit count as the label shows it.
+    void ShowHitCount();
+
+    void ClearRTPlusTable();
+    // Fills the RT+ table for the content types chosen in ComboBox1 and ComboBox2.
+    void RTPUpdateClick();
+
+    // Window state that the handlers read and set.
+    QString AudioFileName;
+    QString TextFileName;
+    TRecordList RecordList;
+    TPidList PidList;
+    std::uint16_t SelectedPid = 0;
+    std::vector<TRTPlusType> RTPlusTypesFound;
+    std::vector<std::string> FilterList; // Windows-1252
+    std::vector<int> SearchHits;
+
+    // Controls, named as their objectName.
+    QTabWidget* PageControl1;
+    QWidget* TabSheet1; // "RDS"
+    QWidget* TabSheet3; // "RT-Plus"
+    QWidget* TabSheet2; // "Optionen"
+
+    QPushButton* btnOpen;
+    QPushButton* btnSave;
+    QPushButton* btnSaveAs;
+    QPushButton* btnFilter;
+    QPushButton* btnPlay;
+    QPushButton* btnClose;
+    QLabel* lblFile;
+    QPlainTextEdit* RichEdit;
+    QLineEdit* edSearch;
+    QLabel* lblAnz;
+
+    QComboBox* ComboBox1;
+    QComboBox* ComboBox2;
+    QTableWidget* StringGrid1;
+
+    QTableWidget* StringGrid;
+    QGroupBox* GroupBox1; // "Optionen"
+    QCheckBox* cbFilterlist;
+    QCheckBox* cbHide;
+    QCheckBox* cbAutoSave;
+    QCheckBox* cbMatchCase;
+    QCheckBox* cbWriteFilename;
+    QCheckBox* cbInstance;
+    QCheckBox* cbAutoSaveOptions;
+    QCheckBox* cbSimilar;
+    QSlider* tbSimilar;
+    QCheckBox* cbAutoFilter;
+    QSlider* tbAutoFilter;
+    QSpinBox* seMinute;
+    QCheckBox* cbOnlyAuto;
+    QSlider* tbVolume;
+    QGroupBox* GroupBox2; // "Abspielsoftware"
+    QRadioButton* rbDVBV;
+    QRadioButton* rbMPC;
+    QRadioButton* rbIntern;
+    QPushButton* btnSaveOptions;
+
+    QProgressBar* ProgressBar;
+    QFileDialog* OpenDialog;
+    QFileDialog* SaveDialog;
+    QMenu* PopupMenu;
+    QAction* pmSend;
+    QAction* N1;
+    QAction* pmFront;
+
+    TfrmAudioPID* frmAudioPID;
+
+signals:
+    // OpenFile has finished, whether it opened the file, ignored it or failed.
+    void OpenFileFinished();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateRdsPage();
+    void CreateRTPlusPage();
+    void CreateOptionsPage();
+    void CreatePopupMenu();
+    void FixSize();
+
+    void OpenFileSteps(const QString& path);
+    // Whether the internal player is playing; there is no player in the window yet.
+    bool GraphRunning() const { return false; }
+    // Colours the given lines (red) or gives them back their plain format, and moves the
+    // caret to the start of the last one.
+    void PaintLines(const std::vector<int>& lines, bool red);
+    void ShowPopupMenu(const QPoint& globalPos);
+
+    bool Opening = false;
+};
+
+} // namespace quillon

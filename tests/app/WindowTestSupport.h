@@ -1,0 +1,149 @@
+// Helpers for driving the real window: answering modal boxes from a timer, reading the list,
+// and writing small generated recordings.
+#pragma once
+
+#include "app/MainWindow.h"
+#include "core/RdsData.h"
+#include "tools/rdsgen/RdsGen.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStringList>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quillon::test {
+
+// Answers the modal widgets that appear, in order, one function each. A modal widget that
+// appears when no answer is left is recorded and closed, so that a test never hangs on it.
+class ModalAnswerer {
+public:
+    using Answer = std::function<void(QWidget*)>;
+
+    ModalAnswerer() {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+        timer_.start();
+    }
+
+    void Then(Answer answer) { answers_.push_back(std::move(answer)); }
+
+    // Titles of every modal widget seen, in order.
+    QStringList Seen;
+    // Widgets that appeared with no answer left.
+    int Unexpected = 0;
+
+private:
+    void Poll() {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || w == last_ || !w->isVisible()) return;
+        last_ = w;
+        Seen.append(w->windowTitle());
+        if (answers_.empty()) {
+            ++Unexpected;
+            if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->reject();
+            return;
+        }
+        // Answered from its own event, so that a box the answer opens is answered in turn.
+        QTimer::singleShot(0, w, [w, answer = std::move(answers_.front())] { answer(w); });
+        answers_.pop_front();
+    }
+
+    QTimer timer_;
+    std::deque<Answer> answers_;
+    QPointer<QWidget> last_;
+};
+
+// Clicks a standard button of a message box; records its text first.
+inline ModalAnswerer::Answer ClickButton(QMessageBox::StandardButton button,
+                                         QString* text = nullptr) {
+    return [button, text](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box) return;
+        if (text) *text = box->text();
+        box->button(button)->click();
+    };
+}
+
+inline QStringList ShownLines(const TfrmMain& window) {
+    return window.RichEdit->toPlainText().split(u'\n');
+}
+
+inline bool LineIsRed(const TfrmMain& window, int n) {
+    const QTextBlock block = window.RichEdit->document()->findBlockByNumber(n);
+    if (!block.isValid() || block.length() <= 1) return false;
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().foreground().color() != QColor(255, 0, 0)) return false;
+    return true;
+}
+
+// Zero-based numbers of the red lines.
+inline std::vector<int> RedLines(const TfrmMain& window) {
+    std::vector<int> red;
+    const int count = window.RichEdit->document()->blockCount();
+    for (int n = 0; n < count; ++n)
+        if (LineIsRed(window, n)) red.push_back(n);
+    return red;
+}
+
+inline QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+inline void WriteAll(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(data);
+}
+
+// A program whose RadioTexts (UTF-8) are sent once each, `spacingMs` apart from 1 s on.
+inline rdsgen::Program TextProgram(const std::vector<std::string>& texts, std::uint16_t pid = 257,
+                                   const std::string& name = {}, std::int64_t spacingMs = 2000) {
+    rdsgen::Program program;
+    program.pid = pid;
+    program.name = name;
+    std::int64_t t = 1000;
+    for (const std::string& text : texts) {
+        program.events.push_back(rdsgen::radioText(t, text));
+        t += spacingMs;
+    }
+    return program;
+}
+
+inline rdsgen::Length LengthFor(const rdsgen::Program& program) {
+    rdsgen::Length length;
+    length.durationMs = program.events.empty() ? 2000 : program.events.back().timeMs + 2000;
+    return length;
+}
+
+// The list lines the window shows with the designed options for the messages of one program.
+inline QStringList ExpectedLines(const rdsgen::Result& result, std::uint16_t pid = 0) {
+    QStringList lines;
+    for (const rdsgen::SentMessage& m : result.messages) {
+        if (m.kind != rdsgen::EventKind::RadioText || m.status != rdsgen::Status::Ok) continue;
+        if (pid != 0 && m.pid != pid) continue;
+        TrdsData record;
+        record.RadioText = m.text;
+        record.PlayTime = m.timeMs;
+        lines.append(QString::fromStdString(rdsgen::utf8FromCp1252(LineText(record))));
+    }
+    return lines;
+}
+
+inline QString Path(const QDir& dir, const QString& name) {
+    return dir.filePath(name);
+}
+
+} // namespace quillon::test
