@@ -1,0 +1,30 @@
+// A short stretch of encoded MPEG-1 Layer II audio that loops seamlessly; recordings of any
+// length reuse its frames and only rewrite their ancillary tails.
+#pragma once
+
+#include "tools/rdsgen/RdsGen.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace quillon::rdsgen::detail {
+
+// Reads an MPEG-1 Layer II header; false for anything else.
+bool readLayer2Header(const std::uint8_t* p, int& frameLength, int& bitrateKbps, int& sampleRate);
+
+struct AudioCycle {
+    std::vector<std::uint8_t> bytes;     // the frames back to back
+    std::vector<std::uint32_t> offsets;  // start of each frame in `bytes`
+    std::vector<std::uint16_t> lengths;  // frame lengths (44.1 kHz mixes padded frames in)
+    std::vector<std::uint8_t> durations; // play time of each frame: length * 8 / bit rate
+    int reservedBytes = 0;               // ancillary bytes kept free at the end of every frame
+
+    std::size_t size() const { return lengths.size(); }
+    const std::uint8_t* frame(std::size_t i) const { return bytes.data() + offsets[i]; }
+};
+
+// The cycle for these options, encoded on first use and cached. Throws std::runtime_error when
+// the options make no valid stream.
+const AudioCycle& audioCycle(const AudioOptions& options);
+
+} // namespace quillon::rdsgen::detail

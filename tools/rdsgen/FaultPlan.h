@@ -1,0 +1,54 @@
+// Quick answers to "is this packet or frame to be damaged?" for one recording.
+#pragma once
+
+#include "tools/rdsgen/RdsGen.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace quillon::rdsgen::detail {
+
+class FaultPlan {
+public:
+    explicit FaultPlan(const Faults& faults) : faults_(faults) {
+        for (const auto& f : faults.dropPackets) drop_.insert({f.pid, f.index});
+        for (const auto& f : faults.repeatPackets) repeat_.insert({f.pid, f.index});
+        for (const auto& f : faults.corruptHeaders) {
+            corrupt_.insert({f.pid, f.frame});
+            corruptAnyPid_.insert(f.frame);
+        }
+    }
+
+    bool drop(std::uint16_t pid, std::int64_t index) const { return drop_.count({pid, index}) > 0; }
+    bool repeat(std::uint16_t pid, std::int64_t index) const {
+        return repeat_.count({pid, index}) > 0;
+    }
+    bool corrupt(std::uint16_t pid, std::int64_t frame) const {
+        return corrupt_.count({pid, frame}) > 0;
+    }
+    bool corrupt(std::int64_t frame) const { return corruptAnyPid_.count(frame) > 0; } // .mp2
+    const Faults& faults() const { return faults_; }
+
+    // Deterministic junk without 0xFF, so that no false frame header can arise from it.
+    std::vector<std::uint8_t> garbage() const {
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(std::max(faults_.garbageBytes, 0)));
+        std::uint32_t x = 0x9E3779B9u;
+        for (auto& b : out) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            b = static_cast<std::uint8_t>(x % 255);
+        }
+        return out;
+    }
+
+private:
+    const Faults& faults_;
+    std::set<std::pair<std::uint16_t, std::int64_t>> drop_, repeat_, corrupt_;
+    std::set<std::int64_t> corruptAnyPid_;
+};
+
+} // namespace quillon::rdsgen::detail
