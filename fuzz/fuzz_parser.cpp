@@ -1,0 +1,62 @@
+// Feeds arbitrary bytes to the RDS parser as audio and as transport stream packets, whole
+// and in chunks, and checks that the events do not depend on the chunk sizes.
+#include "core/RDSParser.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+struct Event {
+    std::string text;
+    std::int64_t time;
+    quillon::TRTPlus rtplus;
+    bool operator==(const Event&) const = default;
+};
+
+struct Recorder {
+    quillon::TRDSParser parser;
+    std::vector<Event> events;
+    explicit Recorder(std::uint16_t pid) {
+        parser.Pid = pid;
+        parser.OnRadioText = [this](quillon::TRDSParser& p) {
+            events.push_back({p.RadioText(), p.PlayTime(), {}});
+        };
+        parser.OnRTPlus = [this](quillon::TRDSParser& p) {
+            events.push_back({"", p.PlayTime(), p.RTPlus()});
+        };
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    const std::size_t chunk = 1 + data[0] * 7u;
+    const bool ts = data[1] & 1;
+    data += 2;
+    size -= 2;
+    if (ts) {
+        // Packets of whatever PID the first packet carries, each packet copied alone so that
+        // a read past its 188 bytes is caught.
+        const std::uint16_t pid =
+            size >= 3 ? static_cast<std::uint16_t>(((data[1] << 8) | data[2]) & 0x1FFF) : 1;
+        Recorder r(pid == 0 ? 1 : pid);
+        for (std::size_t at = 0; at + 188 <= size; at += 188) {
+            std::vector<std::uint8_t> packet(data + at, data + at + 188);
+            r.parser.InputTSPacket(packet.data());
+        }
+        return 0;
+    }
+    Recorder whole(quillon::TRDSParser::ElementaryStreamPid);
+    whole.parser.InputAudio(data, size);
+    Recorder chunked(quillon::TRDSParser::ElementaryStreamPid);
+    for (std::size_t at = 0; at < size; at += chunk) {
+        const std::size_t n = std::min(chunk, size - at);
+        std::vector<std::uint8_t> part(data + at, data + at + n);
+        chunked.parser.InputAudio(part.data(), n);
+    }
+    if (!(whole.events == chunked.events) || whole.parser.PlayTime() != chunked.parser.PlayTime())
+        std::abort();
+    return 0;
+}
