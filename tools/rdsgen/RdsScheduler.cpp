@@ -21,6 +21,15 @@ std::string tagText(const std::string& text, const RtPlusTag& tag) {
     return text.substr(start, static_cast<std::size_t>(tag.lengthMarker) + 1);
 }
 
+// The RDS characters of a RadioText message element as a receiver counts positions: the
+// characters up to the 0x0D.
+std::string sentCharacters(const std::vector<std::uint8_t>& element) {
+    std::string chars;
+    for (std::size_t i = 5; i < element.size() && element[i] != 0x0D; ++i)
+        chars.push_back(static_cast<char>(element[i]));
+    return chars;
+}
+
 } // namespace
 
 RdsScheduler::RdsScheduler(const Program& program) : program_(program) {
@@ -202,6 +211,7 @@ void finishMessages(std::vector<SentMessage>& messages, const std::vector<FrameR
     program.playTimeMs = 0;
     std::size_t next = 0;  // frames before `next` are summed into playTimeMs
     std::string radioText; // what a receiver holds as its current RadioText
+    std::string sentChars; // its characters as sent, which the RT+ markers count
     for (SentMessage& m : messages) {
         m.pid = pid;
         const auto last = static_cast<std::size_t>(m.frame);
@@ -215,16 +225,16 @@ void finishMessages(std::vector<SentMessage>& messages, const std::vector<FrameR
 
         if (m.kind == EventKind::RadioText) {
             radioText = m.text;
+            sentChars = sentCharacters(m.bytes);
         } else if (m.kind == EventKind::RtPlus) {
-            const auto fits = [](const RtPlusTag& t) {
-                const int end = t.start + t.lengthMarker - 1;
-                return end >= 0 && end < 63;
-            };
+            // Markers 0 and 0 are a dummy tag with an empty text; a tag ending past character
+            // 63 drops the message. Tags are cut from the characters as sent, then cleaned.
+            const auto fits = [](const RtPlusTag& t) { return t.start + t.lengthMarker - 1 < 63; };
             if (m.appId != kRtPlusAppId || radioText.empty() || !fits(m.tag1) || !fits(m.tag2)) {
                 m.status = Status::Ignored;
             } else {
-                m.tag1Text = tagText(radioText, m.tag1);
-                m.tag2Text = tagText(radioText, m.tag2);
+                m.tag1Text = receivedRadioText(tagText(sentChars, m.tag1));
+                m.tag2Text = receivedRadioText(tagText(sentChars, m.tag2));
             }
         }
     }
