@@ -55,12 +55,15 @@ void TfrmAudioPID::SetPidList(const TPidList& pids) {
 }
 
 void TfrmAudioPID::btnOKClick() {
-    bool chosen = false;
-    RunGuarded(this, [&] {
-        SelectedPid_ = ChooseAudioPid(PidList, ToCore(cbxAudioPID->currentText()));
-        chosen = true;
-    });
-    if (chosen) accept();
+    const QString text = cbxAudioPID->currentText();
+    try {
+        SelectedPid_ = ChooseAudioPid(PidList, ToCore(text));
+    } catch (const ConversionError&) {
+        // Quoted as typed; the dialog stays open for another try.
+        ShowErrorBox(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(text), this);
+        return;
+    }
+    accept();
 }
 
 } // namespace quillon

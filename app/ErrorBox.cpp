@@ -1,9 +1,5 @@
 #include "app/ErrorBox.h"
 
-#include "app/CoreText.h"
-#include "core/AudioPids.h"
-#include "core/FileError.h"
-
 #include <QMessageBox>
 
 #include <exception>
@@ -25,13 +21,8 @@ void ShowErrorBox(const QString& message, QWidget* parent) {
 void RunGuarded(QWidget* parent, const std::function<void()>& handler) {
     try {
         handler();
-    } catch (const FileError& e) {
-        // File errors quote native file names and system texts: UTF-8.
-        ShowErrorBox(QString::fromUtf8(e.what()), parent);
-    } catch (const ConversionError& e) {
-        // Conversion errors quote the user's text as the core holds it: Windows-1252.
-        ShowErrorBox(FromCore(e.what()), parent);
     } catch (const std::exception& e) {
+        // The core's messages are UTF-8: they quote native file names and system texts.
         ShowErrorBox(QString::fromUtf8(e.what()), parent);
     }
 }

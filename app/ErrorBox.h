@@ -16,8 +16,8 @@ QString ErrorBoxText(const QString& message);
 // Shows the box modally and returns when the user has closed it.
 void ShowErrorBox(const QString& message, QWidget* parent = nullptr);
 
-// Runs a handler and shows the core's file and conversion errors, and any other exception,
-// in the error box, so that no exception leaves an event handler.
+// Runs a handler and shows any exception it throws (the core's file errors above all) in
+// the error box, so that no exception leaves an event handler.
 void RunGuarded(QWidget* parent, const std::function<void()>& handler);
 
 } // namespace quillon

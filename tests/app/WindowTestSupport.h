@@ -6,6 +6,7 @@
 #include "core/RdsData.h"
 #include "tools/rdsgen/RdsGen.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColor>
 #include <QDir>

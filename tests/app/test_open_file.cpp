@@ -1,0 +1,317 @@
+// Opening files through the real window: scans of generated recordings, the rescan question,
+// the PID dialog, reopened lists that look for their recording, and ignored or missing files.
+#include "WindowTestSupport.h"
+
+#include "app/AudioPidDialog.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace quillon;
+using namespace quillon::test;
+
+namespace {
+
+const std::vector<std::string> kTexts = {"Guten Morgen aus dem Studio", "Wetter: sonnig, 24 Grad",
+                                         "Grüße an alle Hörer"};
+
+} // namespace
+
+class OpenFileTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void recordingFillsListAndEnablesButtons() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("x.mp2");
+        const auto program = TextProgram(kTexts);
+        const auto result = rdsgen::writeMp2(path.toStdString(), program, LengthFor(program));
+
+        TfrmMain w;
+        ModalAnswerer answerer;
+        w.OpenFile(path);
+
+        QCOMPARE(answerer.Unexpected, 0);
+        QCOMPARE(ShownLines(w), ExpectedLines(result));
+        QCOMPARE(ShownLines(w).size(), 3);
+        QVERIFY(ShownLines(w)[2].endsWith(QStringLiteral("    Grüße an alle Hörer")));
+        QVERIFY(w.btnFilter->isEnabled());
+        QVERIFY(w.btnPlay->isEnabled());
+        QCOMPARE(w.lblFile->text(), QStringLiteral("x.mp2"));
+        QCOMPARE(w.lblFile->toolTip(), QStringLiteral("x.mp2"));
+        QCOMPARE(w.AudioFileName, path);
+        QCOMPARE(w.TextFileName, dir.filePath("x.rds.txt"));
+        QCOMPARE(w.lblAnz->text(), QStringLiteral("0 Fundstelle(n)"));
+        QVERIFY(!QFile::exists(w.TextFileName)); // automatic saving is off by design
+        QCOMPARE(w.ProgressBar->value(), 100);
+    }
+
+    // A long scan moves the bar through the percentages, and the window draws meanwhile.
+    void progressBarMovesDuringScan() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("lang.mp2");
+        rdsgen::Length length;
+        length.minBytes = 40u << 20;
+        rdsgen::writeMp2(path.toStdString(), TextProgram(kTexts), length);
+
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QList<int> progress;
+        int seenByEventLoop = -1;
+        connect(w.ProgressBar, &QProgressBar::valueChanged, [&](int v) {
+            progress.append(v);
+            // Posted halfway: it runs before the scan ends only if the scan lets events
+            // (the bar's repaints among them) through.
+            if (v == 50) QTimer::singleShot(0, [&] { seenByEventLoop = w.ProgressBar->value(); });
+        });
+        w.OpenFile(path);
+
+        QVERIFY2(progress.size() > 50, qPrintable(QString::number(progress.size())));
+        QCOMPARE(progress.back(), 100);
+        QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+        QVERIFY2(seenByEventLoop >= 50 && seenByEventLoop < 100,
+                 qPrintable(QString::number(seenByEventLoop)));
+    }
+
+    void existingTextFileAsksBeforeRescan() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("x.mp2");
+        const auto program = TextProgram(kTexts);
+        const auto result = rdsgen::writeMp2(path.toStdString(), program, LengthFor(program));
+        WriteAll(dir.filePath("x.rds.txt"), "00:00:01    Gespeichert \xe4\r\n00:00:09    Zwei\r\n");
+
+        TfrmMain w;
+        w.btnFilter->setEnabled(true);
+        w.edSearch->setText(QStringLiteral("zwei"));
+        ModalAnswerer answerer;
+        QString title, text;
+        bool noIsDefault = false;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        answerer.Then([&](QWidget* widget) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+            QVERIFY(box->button(QMessageBox::Yes));
+            box->button(QMessageBox::No)->click();
+        });
+        w.OpenFile(path);
+
+        QCOMPARE(title, QStringLiteral("Frage"));
+        QCOMPARE(text, QStringLiteral("Textdatei existiert bereits. Neu scannen??"));
+        QCOMPARE(icon, QMessageBox::Question);
+        QVERIFY(noIsDefault);
+        // No: the saved list, unchanged, with the search already run over it.
+        QCOMPARE(ShownLines(w), QStringList({"00:00:01    Gespeichert ä", "00:00:09    Zwei"}));
+        QVERIFY(!w.btnFilter->isEnabled());
+        QVERIFY(w.btnPlay->isEnabled());
+        QCOMPARE(w.lblFile->text(), QStringLiteral("x.mp2"));
+        QCOMPARE(w.lblAnz->text(), QStringLiteral("1 Fundstelle(n)"));
+
+        // Yes: the recording is scanned again.
+        answerer.Then(ClickButton(QMessageBox::Yes));
+        w.OpenFile(path);
+        QCOMPARE(ShownLines(w), ExpectedLines(result));
+        QVERIFY(w.btnFilter->isEnabled());
+        QCOMPARE(answerer.Unexpected, 0);
+    }
+
+    void transportStreamWithOnePidOpensWithoutDialog() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("one.ts");
+        const auto program = TextProgram(kTexts, 300, "Radio Isartal");
+        const auto result = rdsgen::writeTs(path.toStdString(), {program}, LengthFor(program));
+
+        TfrmMain w;
+        ModalAnswerer answerer;
+        w.OpenFile(path);
+
+        QVERIFY(answerer.Seen.isEmpty());
+        QCOMPARE(w.SelectedPid, 300);
+        QCOMPARE(ShownLines(w), ExpectedLines(result, 300));
+        QVERIFY(!w.btnPlay->isEnabled());
+        QCOMPARE(w.lblFile->text(), QStringLiteral("one.ts"));
+    }
+
+    void transportStreamWithTwoPidsAsksForOne() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("two.ts");
+        const auto first = TextProgram({"Erstes Programm"}, 257, "Radio Isartal");
+        const auto second = TextProgram({"Zweites Programm", "Noch etwas"}, 258, "Kanal Zwei");
+        const auto result = rdsgen::writeTs(path.toStdString(), {first, second}, LengthFor(second));
+
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        ModalAnswerer answerer;
+        QStringList items;
+        QString shownText;
+        QPoint centreOffset(-100, -100);
+        answerer.Then([&](QWidget* widget) {
+            auto* dialog = qobject_cast<TfrmAudioPID*>(widget);
+            QVERIFY(dialog);
+            for (int i = 0; i < dialog->cbxAudioPID->count(); ++i)
+                items.append(dialog->cbxAudioPID->itemText(i));
+            shownText = dialog->cbxAudioPID->currentText();
+            centreOffset = dialog->frameGeometry().center() - w.frameGeometry().center();
+            dialog->cbxAudioPID->lineEdit()->clear();
+            QTest::keyClicks(dialog->cbxAudioPID->lineEdit(), QStringLiteral("Zwei"));
+            QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+        });
+        w.OpenFile(path);
+
+        QCOMPARE(answerer.Seen, QStringList({"Audio PID auswählen"}));
+        QCOMPARE(items, QStringList({"Radio Isartal", "Kanal Zwei"}));
+        QCOMPARE(shownText, QStringLiteral("Radio Isartal"));
+        // Centred on the window (up to the frame, which is not known before it is shown).
+        QVERIFY2(std::abs(centreOffset.x()) <= 3 && std::abs(centreOffset.y()) <= 3,
+                 qPrintable(QStringLiteral("%1,%2").arg(centreOffset.x()).arg(centreOffset.y())));
+        QCOMPARE(w.SelectedPid, 258);
+        QCOMPARE(ShownLines(w), ExpectedLines(result, 258));
+    }
+
+    void pidDialogKeepsOpenOnBadText() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("two.ts");
+        const auto first = TextProgram({"Erstes Programm"}, 257, "Radio Isartal");
+        const auto second = TextProgram({"Zweites Programm"}, 258, "Kanal Zwei");
+        const auto result = rdsgen::writeTs(path.toStdString(), {first, second}, LengthFor(first));
+
+        TfrmMain w;
+        ModalAnswerer answerer;
+        auto type = [](const QString& text) {
+            return [text](QWidget* widget) {
+                auto* dialog = qobject_cast<TfrmAudioPID*>(widget);
+                QVERIFY(dialog);
+                dialog->cbxAudioPID->setEditText(text);
+                dialog->btnOK->click();
+            };
+        };
+        QString error;
+        QString errorTitle;
+        answerer.Then(type(QStringLiteral("Kanal Drei")));
+        answerer.Then([&](QWidget* widget) {
+            errorTitle = widget->windowTitle();
+            ClickButton(QMessageBox::Ok, &error)(widget);
+        });
+        answerer.Then(type(QStringLiteral("257")));
+        w.OpenFile(path);
+
+        QCOMPARE(errorTitle, QStringLiteral("Quillon"));
+        QCOMPARE(error, QStringLiteral("'Kanal Drei' ist kein gültiger Integerwert."));
+        QCOMPARE(w.SelectedPid, 257);
+        QCOMPARE(ShownLines(w), ExpectedLines(result, 257));
+        QCOMPARE(answerer.Unexpected, 0);
+    }
+
+    // A reopened list looks for its recording beside it, then by its first line.
+    void savedListFindsRecording_data() {
+        QTest::addColumn<QStringList>("beside");
+        QTest::addColumn<QString>("firstLine");
+        QTest::addColumn<QString>("audio");
+        QTest::addColumn<bool>("play");
+        QTest::addColumn<bool>("searched");
+        QTest::newRow("mp2 and ts beside") << QStringList{"x.mp2", "x.ts"} << "00:00:01    a"
+                                           << "x.mp2" << true << true;
+        QTest::newRow("ts beside") << QStringList{"x.ts"} << "00:00:01    a"
+                                   << "x.ts" << false << true;
+        QTest::newRow("first line names it") << QStringList{} << "<other>"
+                                             << "<other>" << true << true;
+        QTest::newRow("first line names a missing file") << QStringList{} << "<missing>"
+                                                         << "x.rds.txt" << false << true;
+        QTest::newRow("nothing found") << QStringList{} << "00:00:01    a"
+                                       << "x.rds.txt" << false << false;
+    }
+    void savedListFindsRecording() {
+        QFETCH(QStringList, beside);
+        QFETCH(QString, firstLine);
+        QFETCH(QString, audio);
+        QFETCH(bool, play);
+        QFETCH(bool, searched);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir("elsewhere");
+        const QString other = dir.filePath("elsewhere/aufnahme.mp2");
+        WriteAll(other, "");
+        for (const QString& name : beside) WriteAll(dir.filePath(name), "");
+        auto resolve = [&](QString s) {
+            s.replace("<other>", other);
+            s.replace("<missing>", dir.filePath("elsewhere/weg.mp2"));
+            return s.startsWith('/') ? s : dir.filePath(s);
+        };
+        const QString head = firstLine.startsWith('<') ? resolve(firstLine) : firstLine;
+        const QString list = dir.filePath("x.rds.txt");
+        WriteAll(list, (head + "\r\n\r\n00:00:02    Suchwort\r\n").toLatin1());
+
+        TfrmMain w;
+        w.btnFilter->setEnabled(true);
+        w.ComboBox1->addItems({"ItemTitle", "Nothing"});
+        w.ComboBox2->addItems({"ItemTitle", "Nothing"});
+        w.StringGrid1->setRowCount(3);
+        w.edSearch->setText(QStringLiteral("suchwort"));
+        w.lblAnz->setText(QStringLiteral("alt"));
+        ModalAnswerer answerer;
+        w.OpenFile(list);
+
+        QCOMPARE(answerer.Unexpected, 0);
+        QCOMPARE(ShownLines(w), QStringList({head, "", "00:00:02    Suchwort"}));
+        QCOMPARE(w.TextFileName, list);
+        QCOMPARE(w.AudioFileName, resolve(audio));
+        QCOMPARE(w.btnPlay->isEnabled(), play);
+        QVERIFY(!w.btnFilter->isEnabled());
+        QCOMPARE(w.ComboBox1->count() + w.ComboBox2->count(), 0);
+        QCOMPARE(w.StringGrid1->rowCount(), 1);
+        QCOMPARE(w.lblAnz->text(), searched ? "1 Fundstelle(n)" : "alt");
+        if (searched) QCOMPARE(w.lblFile->text(), QFileInfo(resolve(audio)).fileName());
+    }
+
+    void capitalExtensionIsIgnored() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("X.MP2");
+        const auto program = TextProgram(kTexts);
+        rdsgen::writeMp2(path.toStdString(), program, LengthFor(program));
+
+        TfrmMain w;
+        w.RichEdit->setPlainText(QStringLiteral("vorher"));
+        w.AudioFileName = QStringLiteral("/alt.mp2");
+        w.lblAnz->setText(QStringLiteral("alt"));
+        ModalAnswerer answerer;
+        w.OpenFile(path);
+
+        QVERIFY(answerer.Seen.isEmpty());
+        QCOMPARE(ShownLines(w), QStringList({"vorher"}));
+        QCOMPARE(w.AudioFileName, QStringLiteral("/alt.mp2"));
+        QVERIFY(w.TextFileName.isEmpty());
+        QVERIFY(w.lblFile->text().isEmpty());
+        QCOMPARE(w.lblAnz->text(), QStringLiteral("alt"));
+    }
+
+    void missingRecordingShowsOpenError() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("fehlt.mp2");
+        TfrmMain w;
+        w.RichEdit->setPlainText(QStringLiteral("vorher"));
+        ModalAnswerer answerer;
+        QString error;
+        answerer.Then(ClickButton(QMessageBox::Ok, &error));
+        w.OpenFile(path);
+
+        QCOMPARE(answerer.Seen, QStringList({"Quillon"}));
+        QVERIFY2(error.startsWith("Datei " + path + " kann nicht geöffnet werden. "),
+                 qPrintable(error));
+        QVERIFY(error.endsWith('.'));
+        QCOMPARE(w.lblFile->text(), QStringLiteral("fehlt.mp2"));
+        QCOMPARE(ShownLines(w), QStringList({"vorher"})); // the list is not rebuilt
+        QVERIFY(!w.IsOpening());
+    }
+};
+
+QTEST_MAIN(OpenFileTest)
+#include "test_open_file.moc"
