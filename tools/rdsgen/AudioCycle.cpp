@@ -79,8 +79,8 @@ std::unique_ptr<AudioCycle> encodeCycle(const AudioOptions& o) {
     if (std::find(kBitrates.begin() + 1, kBitrates.end() - 1, o.bitrateKbps) == kBitrates.end() - 1)
         throw std::runtime_error("bit rate " + std::to_string(o.bitrateKbps) +
                                  " is not an MPEG-1 Layer II rate");
-    if (o.rds && (o.rdsBytesPerFrame < 1 || o.rdsBytesPerFrame > 253))
-        throw std::runtime_error("RDS bytes per frame must be 1..253");
+    if (o.rds && (o.rdsBytesPerFrame < 2 || o.rdsBytesPerFrame > 253))
+        throw std::runtime_error("RDS bytes per frame must be 2..253");
     const int channels = o.mono ? 1 : 2;
     const int reserved = o.rds ? o.rdsBytesPerFrame + 2 : 0;
 

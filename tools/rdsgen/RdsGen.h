@@ -158,7 +158,7 @@ struct AudioOptions {
     int bitrateKbps = 192;  // a Layer II rate allowed for the mode
     bool mono = false;
     bool crc = false;         // MPEG CRC protection
-    int rdsBytesPerFrame = 8; // RDS bytes per frame at most (1..253)
+    int rdsBytesPerFrame = 8; // RDS bytes per frame at most (2..253)
     bool rds = true;          // false: plain audio, no ancillary tail and no messages
     bool idleMarker = true;   // frames with nothing to send still end with count 0 and 0xFD
     bool pack = true;         // events queued for the same time share one UECP frame
@@ -191,6 +191,17 @@ struct FrameFault {
     std::int64_t frame = -1;
 };
 
+// Injected faults. The reported times and statuses take them into account as follows:
+// - a frame counts towards play time when all its bytes reach a reader and its header is valid;
+// - a dropped packet loses every frame of its PES that is not complete before that packet (a
+//   reader drops data until the next PES start); messages carried by a lost frame are Lost;
+// - a corrupt header frame carries no RDS bytes and adds no play time; a reader is assumed to
+//   resynchronise at the next frame, which holds while two frames and 4 bytes fit in 2048 bytes
+//   (up to 320 kbit/s at 48 kHz, 256 at 44.1 kHz, 224 at 32 kHz);
+// - garbage adds no play time; a reader finds the first frame behind it while garbage + frame
+//   length + 4 <= 2048 bytes;
+// - truncation loses the frames (.mp2) or TS packets that do not end inside the file.
+// A reader's own habit of leaving the end of a file unread is not modelled: compare endOffset.
 struct Faults {
     std::vector<PacketFault> dropPackets;   // TS: leave the packet out
     std::vector<PacketFault> repeatPackets; // TS: write the packet twice (same continuity counter)

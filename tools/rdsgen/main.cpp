@@ -36,7 +36,7 @@ Content
   --bitrate KBPS             MPEG-1 Layer II bit rate (default 192)
   --mono, --stereo           channel mode (default stereo)
   --crc                      MPEG CRC protection
-  --rds-bytes N              RDS bytes per audio frame at most, 1..253 (default 8)
+  --rds-bytes N              RDS bytes per audio frame at most, 2..253 (default 8)
   --no-rds                   plain audio: no ancillary RDS tail, no messages
   --no-marker                frames with nothing to send end without the 0xFD marker
   --no-pack                  one message per UECP frame (default: messages queued for the same

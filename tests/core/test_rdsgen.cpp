@@ -1,0 +1,618 @@
+// The test-recording generator checked on its own output: MPEG frame layout, the ancillary tail,
+// UECP framing and stuffing, reported play times, transport stream structure and fault injection.
+// The reader below is deliberately minimal and separate from the project's decoder.
+#include "tools/rdsgen/RdsGen.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace rg = quillon::rdsgen;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+struct Frame {
+    std::size_t offset = 0;
+    int length = 0;
+    int bitrate = 0;
+    int sampleRate = 0;
+    int mode = 0;
+};
+
+bool parseHeader(const std::uint8_t* p, Frame& f) {
+    static const int rates[16] = {0,   32,  48,  56,  64,  80,  96,  112,
+                                  128, 160, 192, 224, 256, 320, 384, 0};
+    static const int freqs[4] = {44100, 48000, 32000, 0};
+    if (p[0] != 0xFF || (p[1] & 0xFE) != 0xFC) return false; // MPEG-1 Layer II
+    f.bitrate = rates[p[2] >> 4];
+    f.sampleRate = freqs[(p[2] >> 2) & 3];
+    if (!f.bitrate || !f.sampleRate) return false;
+    f.length = 144000 * f.bitrate / f.sampleRate + ((p[2] >> 1) & 1);
+    f.mode = p[3] >> 6;
+    return true;
+}
+
+// Consecutive valid frames from `start`, stopping at the first bad header or the end.
+std::vector<Frame> walkFrames(const Bytes& data, std::size_t start = 0) {
+    std::vector<Frame> frames;
+    Frame f;
+    for (std::size_t pos = start; pos + 4 <= data.size() && parseHeader(&data[pos], f);) {
+        f.offset = pos;
+        if (pos + static_cast<std::size_t>(f.length) > data.size()) break;
+        frames.push_back(f);
+        pos += static_cast<std::size_t>(f.length);
+    }
+    return frames;
+}
+
+// A message as read back: kind code, its bytes, and the frame index and play time of its end.
+struct ReadMessage {
+    Bytes bytes;
+    std::int64_t frame = 0;
+    std::int64_t timeMs = 0;
+};
+
+struct ReadBack {
+    std::vector<ReadMessage> messages;
+    int maxBytesPerFrame = 0;
+    int uecpFramesSpanning = 0; // UECP frames spread over more than one audio frame
+    bool splitPair = false;     // a frame ended on a stuffing escape
+};
+
+// Reads the RDS tails of the frames, undoes the stuffing, reassembles UECP frames, checks their
+// CRC and splits them into message elements (RadioText and ODA only, as generated here).
+ReadBack readRds(const Bytes& data, const std::vector<Frame>& frames) {
+    ReadBack out;
+    Bytes uecp;
+    bool open = false;
+    std::int64_t startFrame = 0, timeMs = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const std::uint8_t* f = &data[frames[i].offset];
+        const int len = frames[i].length;
+        timeMs += len * 8 / frames[i].bitrate;
+        if (f[len - 1] != 0xFD) continue;
+        const int n = f[len - 2];
+        out.maxBytesPerFrame = std::max(out.maxBytesPerFrame, n);
+        for (int k = 0; k < n; ++k) {
+            std::uint8_t c = f[len - 3 - k];
+            if (c == 0xFE) {
+                uecp.clear();
+                open = true;
+                startFrame = static_cast<std::int64_t>(i);
+                continue;
+            }
+            if (!open) continue;
+            if (c == 0xFD) {
+                if (k + 1 >= n) {
+                    out.splitPair = true;
+                    continue;
+                }
+                c = static_cast<std::uint8_t>(0xFD + f[len - 3 - ++k]);
+            } else if (c == 0xFF) {
+                open = false;
+                if (static_cast<std::int64_t>(i) > startFrame) ++out.uecpFramesSpanning;
+                EXPECT_GE(uecp.size(), 6u);
+                const std::uint16_t crc = rg::uecpCrc(uecp.data(), uecp.size() - 2);
+                EXPECT_EQ(crc, uecp[uecp.size() - 2] * 256 + uecp[uecp.size() - 1]);
+                EXPECT_EQ(uecp[3], uecp.size() - 6); // message field length
+                for (std::size_t m = 4; m + 2 < uecp.size();) {
+                    const std::size_t size = uecp[m] == 0x0A ? uecp[m + 3] + 4u : uecp[m + 1] + 4u;
+                    out.messages.push_back({Bytes(uecp.begin() + static_cast<long>(m),
+                                                  uecp.begin() + static_cast<long>(m + size)),
+                                            static_cast<std::int64_t>(i), timeMs});
+                    m += size;
+                }
+                continue;
+            }
+            uecp.push_back(c);
+        }
+    }
+    return out;
+}
+
+// The audio elementary stream of one PID, from the payload of its PES packets.
+Bytes demux(const Bytes& ts, std::uint16_t pid) {
+    Bytes es;
+    long remaining = 0;
+    for (std::size_t pos = 0; pos + 188 <= ts.size(); pos += 188) {
+        const std::uint8_t* p = &ts[pos];
+        if (((p[1] & 0x1F) << 8 | p[2]) != pid) continue;
+        std::size_t o = (p[3] & 0x20) ? 5u + p[4] : 4u;
+        if (p[1] & 0x40) {
+            remaining = (p[o + 4] << 8 | p[o + 5]) - 3 - p[o + 8];
+            o += 9u + p[o + 8];
+        }
+        const long n = std::min<long>(static_cast<long>(188 - o), remaining);
+        es.insert(es.end(), p + o, p + o + n);
+        remaining -= n;
+    }
+    return es;
+}
+
+rg::Program program(std::string_view script, rg::AudioOptions audio = {}) {
+    rg::Program p;
+    p.events = rg::parseScript(script).events;
+    p.audio = audio;
+    return p;
+}
+
+const char* const kSongs = R"(
+every 00:04 rt Radio Isartal - die Welle fürs Oberland
+00:00 rt Queen - Bohemian Rhapsody
+00:00 rtplus title="Bohemian Rhapsody" artist="Queen"
+00:02.5 rt Nachrichten: Unwetter über Bayern – Straßen gesperrt
+00:06 rt[pad] Zoë Brückner - Grüße aus Tölz
+00:06 rtplus ItemArtist 0 11 ItemTitle 15 13
+00:07 msg 0A 00 00 04 00 FD FE FF
+)";
+
+std::string runCommand(const std::string& command, int& status) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        status = -1;
+        return output;
+    }
+    std::array<char, 4096> buf;
+    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe))
+        output.append(buf.data(), n);
+    status = pclose(pipe);
+    return output;
+}
+
+bool haveFfmpeg() {
+    int status = 0;
+    runCommand("ffmpeg -version >/dev/null 2>&1", status);
+    return status == 0;
+}
+
+std::filesystem::path tempPath(const std::string& name) {
+    return std::filesystem::temp_directory_path() /
+           ("rdsgen_test_" + std::to_string(::getpid()) + "_" + name);
+}
+
+} // namespace
+
+TEST(RdsGenText, ConvertsUtf8ToRdsCodesAndBack) {
+    EXPECT_EQ(rg::rdsFromUtf8("äöüÄÖÜßé€°"), "\x91\x97\x99\xD1\xD7\xD9\x8D\x82\xA9\xBB");
+    EXPECT_EQ(rg::rdsFromUtf8("a–b ¡ 中"), "a?b ? ?"); // no RDS code for these
+    EXPECT_EQ(rg::rdsFromUtf8("Hallo\t!"), "Hallo\t!");
+    // Every Windows-1252 character that some RDS code shows comes back through that code.
+    for (int code = 0x80; code <= 0xFF; ++code) {
+        const char shown = rg::cp1252FromRds(static_cast<std::uint8_t>(code));
+        const std::string utf8 = rg::utf8FromCp1252(std::string(1, shown));
+        EXPECT_EQ(rg::cp1252FromRds(static_cast<std::uint8_t>(rg::rdsFromUtf8(utf8)[0])), shown)
+            << std::hex << code;
+    }
+    EXPECT_EQ(rg::cp1252FromUtf8("Grüße €"), "Gr\xFC\xDF\x65 \x80");
+    EXPECT_EQ(rg::utf8FromCp1252("Gr\xFC\xDF\x65 \x80"), "Grüße €");
+}
+
+TEST(RdsGenText, ReceivedRadioTextFollowsTheReceiverRules) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"  Hello   World  ", "Hello World"}, {"Hello\rWorld", "Hello"},
+        {"Hel\x1Flo\x09You", "Hello You"},    {"\x91\x97\x99", "\xE4\xF6\xFC"},
+        {std::string(64, ' '), ""},
+    };
+    for (const auto& [rds, shown] : cases) EXPECT_EQ(rg::receivedRadioText(rds), shown) << rds;
+}
+
+TEST(RdsGenText, ContentTypeNames) {
+    EXPECT_EQ(rg::contentTypeCode("ItemTitle"), 1);
+    EXPECT_EQ(rg::contentTypeCode("rtpItemArtist"), 4);
+    EXPECT_EQ(rg::contentTypeCode("artist"), 4);
+    EXPECT_EQ(rg::contentTypeCode("infonews"), 12);
+    EXPECT_EQ(rg::contentTypeCode("63"), 63);
+    EXPECT_EQ(rg::contentTypeCode("64"), -1);
+    EXPECT_EQ(rg::contentTypeCode("Songtitle"), -1);
+    EXPECT_EQ(rg::contentTypeName(30), "ProgrmNow");
+    EXPECT_EQ(rg::contentTypeName(53), "empty3");
+}
+
+TEST(RdsGenUecp, RtPlusBitLayout) {
+    const rg::RtPlusTag title{1, 0, 4, {}}, artist{4, 8, 5, {}};
+    EXPECT_EQ(rg::rtPlusData(title, artist, 1, 1), (Bytes{0x18, 0x20, 0x08, 0x21, 0x05}));
+    EXPECT_EQ(rg::rtPlusMessage(title, artist, 1, 1),
+              (Bytes{0x46, 0x06, 0x4B, 0xD7, 0x00, 0x18, 0x20, 0x08, 0x21, 0x05}));
+    // All fields at their maximum fill all 37 bits and nothing else.
+    const rg::RtPlusTag full1{63, 63, 63, {}}, full2{63, 63, 31, {}};
+    EXPECT_EQ(rg::rtPlusData(full1, full2, 1, 1), (Bytes{0x1F, 0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST(RdsGenUecp, FrameIsStuffedAndCarriesTheCrc) {
+    const std::uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(rg::uecpCrc(check, sizeof check), 0xD64E); // CRC-16 CCITT, inverted
+
+    const Bytes rt = rg::radioTextMessage("Hi", 1);
+    EXPECT_EQ(rt, (Bytes{0x0A, 0x00, 0x00, 0x03, 0x01, 'H', 'i'}));
+
+    const Bytes message = {0x0A, 0x00, 0x00, 0x04, 0x00, 0xFD, 0xFE, 0xFF};
+    const Bytes frame = rg::uecpFrame(message, 0xFE, 0x00FF);
+    Bytes body = {0x00, 0xFF, 0xFE, 0x08};
+    for (std::uint8_t b : message) body.push_back(b);
+    const std::uint16_t crc = rg::uecpCrc(body.data(), body.size());
+    body.push_back(static_cast<std::uint8_t>(crc >> 8));
+    body.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    Bytes expected = {0xFE};
+    for (std::uint8_t b : body) {
+        if (b >= 0xFD)
+            expected.insert(expected.end(), {0xFD, static_cast<std::uint8_t>(b - 0xFD)});
+        else
+            expected.push_back(b);
+    }
+    expected.push_back(0xFF);
+    EXPECT_EQ(frame, expected);
+    EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 7),
+              (Bytes{0xFE, 0x00, 0xFD, 0x02, 0xFD, 0x01, 0x08}));
+    EXPECT_THROW(rg::uecpFrame(Bytes(256, 0x20), 0), std::invalid_argument);
+}
+
+TEST(RdsGenUecp, AncillaryTailIsStoredBackwards) {
+    Bytes frame(16, 0xAA);
+    rg::writeAncillaryTail(frame.data(), frame.size(), {0xFE, 0x01, 0x02});
+    EXPECT_EQ(Bytes(frame.end() - 6, frame.end()), (Bytes{0xAA, 0x02, 0x01, 0xFE, 0x03, 0xFD}));
+}
+
+TEST(RdsGenScript, ParsesEveryKindOfLine) {
+    const rg::Script s =
+        rg::parseScript("# comment\n"
+                        "end 03:00\n"
+                        "00:05 rt Queen - Bohemian Rhapsody\n"
+                        "1:02:03.5 rt[pad,cr,ab=1,dsn=2,psn=3] \"  Hi \\x1F\\\\ # \"\n"
+                        "00:05 rtplus ItemTitle 8 16 artist 0 4 toggle=1 running=0 aid=4bd8\n"
+                        "every 00:30 from 00:10 until 02:00 rtplus title=\"Bohemian Rhapsody\"\n"
+                        "7 msg 0A 00 00 01 00\n"
+                        "7 rds FE0102 FF\n");
+    EXPECT_EQ(s.endMs, 180000);
+    ASSERT_EQ(s.events.size(), 6u);
+    EXPECT_EQ(s.events[0].text, "Queen - Bohemian Rhapsody");
+    EXPECT_EQ(s.events[0].timeMs, 5000);
+    const rg::Event& rt = s.events[1];
+    EXPECT_EQ(rt.timeMs, 3723500);
+    EXPECT_EQ(rt.text, "  Hi \x1F\\ # ");
+    EXPECT_TRUE(rt.pad && rt.cr);
+    EXPECT_EQ(rt.abFlag, 1);
+    EXPECT_EQ(rt.dsn, 2);
+    EXPECT_EQ(rt.psn, 3);
+    const rg::Event& plus = s.events[2];
+    EXPECT_EQ(plus.tag1.type, 1);
+    EXPECT_EQ(plus.tag1.start, 8);
+    EXPECT_EQ(plus.tag1.lengthMarker, 16);
+    EXPECT_EQ(plus.tag2.type, 4);
+    EXPECT_EQ(plus.itemToggle, 1);
+    EXPECT_EQ(plus.itemRunning, 0);
+    EXPECT_EQ(plus.appId, 0x4BD8);
+    const rg::Event& every = s.events[3];
+    EXPECT_EQ(every.timeMs, 10000);
+    EXPECT_EQ(every.everyMs, 30000);
+    EXPECT_EQ(every.untilMs, 120000);
+    EXPECT_EQ(every.tag1.find, "Bohemian Rhapsody");
+    EXPECT_EQ(s.events[4].bytes, (Bytes{0x0A, 0, 0, 1, 0}));
+    EXPECT_EQ(s.events[5].kind, rg::EventKind::RdsBytes);
+    EXPECT_EQ(s.events[5].bytes, (Bytes{0xFE, 0x01, 0x02, 0xFF}));
+}
+
+TEST(RdsGenScript, ReportsTheLineOfAnError) {
+    const std::vector<std::string> bad = {
+        "00:05 rtx Hello",
+        "5:xx rt Hello",
+        "00:05 rt[bold] Hello",
+        "00:05 rtplus Songtitle 1 2",
+        "00:05 rtplus ItemTitle 1 2 ItemArtist 0 32",
+        "00:05 msg 0G",
+        "every 0 rt x",
+        "00:05 rtplus title=\"open",
+    };
+    for (const std::string& line : bad) {
+        try {
+            rg::parseScript("# first\n" + line + "\n");
+            ADD_FAILURE() << line;
+        } catch (const rg::ScriptError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("line 2:", 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST(RdsGenMp2, FramesAreLayerTwoWithTheExpectedLengths) {
+    struct Case {
+        int rate, bitrate;
+        bool mono;
+        int minLength, maxLength;
+    };
+    for (const Case c : {Case{48000, 192, false, 576, 576}, Case{44100, 128, false, 417, 418},
+                         Case{32000, 64, true, 288, 288}}) {
+        rg::AudioOptions audio;
+        audio.sampleRate = c.rate;
+        audio.bitrateKbps = c.bitrate;
+        audio.mono = c.mono;
+        const rg::Result r = rg::makeMp2(program("", audio), {10000, 0});
+        const auto frames = walkFrames(r.data);
+        ASSERT_FALSE(frames.empty());
+        std::size_t bytes = 0;
+        std::int64_t timeMs = 0;
+        for (const Frame& f : frames) {
+            EXPECT_GE(f.length, c.minLength);
+            EXPECT_LE(f.length, c.maxLength);
+            EXPECT_EQ(f.sampleRate, c.rate);
+            EXPECT_EQ(f.mode == 3, c.mono);
+            EXPECT_EQ(r.data[f.offset + static_cast<std::size_t>(f.length) - 1], 0xFD);
+            EXPECT_EQ(r.data[f.offset + static_cast<std::size_t>(f.length) - 2], 0); // idle
+            bytes += static_cast<std::size_t>(f.length);
+            timeMs += f.length * 8 / f.bitrate;
+        }
+        EXPECT_EQ(bytes, r.data.size()); // nothing but whole frames
+        EXPECT_GE(timeMs, 10000);
+        EXPECT_EQ(r.programs[0].playTimeMs, timeMs);
+        // The average frame matches the bit rate (44.1 kHz mixes padded frames in).
+        const double perFrame = 144000.0 * c.bitrate / c.rate;
+        EXPECT_NEAR(static_cast<double>(bytes) / static_cast<double>(frames.size()), perFrame, 0.6);
+    }
+}
+
+TEST(RdsGenMp2, MessagesReadBackWithTheReportedFramesAndTimes) {
+    for (const int rdsBytes : {4, 8, 16}) {
+        for (const int rate : {48000, 44100}) {
+            rg::AudioOptions audio;
+            audio.rdsBytesPerFrame = rdsBytes;
+            audio.sampleRate = rate;
+            const rg::Result r = rg::makeMp2(program(kSongs, audio), {12000, 0});
+            const auto frames = walkFrames(r.data);
+            const ReadBack back = readRds(r.data, frames);
+            SCOPED_TRACE("rds bytes " + std::to_string(rdsBytes) + " rate " + std::to_string(rate));
+            EXPECT_FALSE(back.splitPair);
+            EXPECT_LE(back.maxBytesPerFrame, rdsBytes);
+            EXPECT_GT(back.uecpFramesSpanning, 0);
+            ASSERT_EQ(back.messages.size(), r.messages.size());
+            for (std::size_t i = 0; i < r.messages.size(); ++i) {
+                const rg::SentMessage& sent = r.messages[i];
+                EXPECT_EQ(back.messages[i].bytes, sent.bytes) << i;
+                EXPECT_EQ(back.messages[i].frame, sent.frame) << i;
+                EXPECT_EQ(back.messages[i].timeMs, sent.timeMs) << i;
+                EXPECT_EQ(frames[static_cast<std::size_t>(sent.frame)].offset +
+                              static_cast<std::size_t>(
+                                  frames[static_cast<std::size_t>(sent.frame)].length),
+                          sent.endOffset);
+                EXPECT_GE(sent.timeMs, sent.queuedMs);
+            }
+        }
+    }
+}
+
+TEST(RdsGenMp2, ReportsWhatAReceiverShows) {
+    const rg::Result r = rg::makeMp2(program(kSongs), {12000, 0});
+    std::vector<std::string> lines;
+    for (const auto& m : r.messages) {
+        std::string line =
+            rg::kindName(m) + " " + rg::statusName(m.status) + " " + rg::utf8FromCp1252(m.text);
+        if (m.kind == rg::EventKind::RtPlus)
+            line += rg::utf8FromCp1252(m.tag1Text) + "|" + rg::utf8FromCp1252(m.tag2Text);
+        lines.push_back(line);
+    }
+    const std::vector<std::string> expected = {
+        "rt ok Queen - Bohemian Rhapsody",
+        "rtplus ok Bohemian Rhapsody|Queen",
+        "rt ok Nachrichten: Unwetter über Bayern ? Straßen gesperrt",
+        "rt ok Radio Isartal - die Welle fürs Oberland",
+        "rt ok Zoë Brückner - Grüße aus Tölz",
+        "rtplus ok Zoë Brückner|Grüße aus Tölz",
+        "msg unchecked ",
+        "rt ok Radio Isartal - die Welle fürs Oberland",
+    };
+    EXPECT_EQ(lines, expected);
+    // The padded RadioText goes out with 64 characters; the first RT+ resolves its markers.
+    EXPECT_EQ(r.messages[4].bytes[3], 65);
+    EXPECT_EQ(r.messages[1].tag1.start, 8);
+    EXPECT_EQ(r.messages[1].tag1.lengthMarker, 16);
+    EXPECT_EQ(r.messages[1].tag2.lengthMarker, 4);
+    // Same time, same UECP frame: RadioText and RT+ complete together.
+    EXPECT_EQ(r.messages[0].frame, r.messages[1].frame);
+    const std::string manifest = rg::manifestText(r);
+    EXPECT_NE(
+        manifest.find("\trtplus\tok\t0\t" + std::to_string(r.messages[1].frame) + "\t" +
+                      std::to_string(r.messages[1].endOffset) +
+                      "\tItemTitle\t8\t16\tItemArtist\t0\t4\t0\t1\tBohemian Rhapsody\tQueen\n"),
+        std::string::npos)
+        << manifest;
+}
+
+TEST(RdsGenMp2, ReceiverRulesForRtPlusAndRepeats) {
+    const rg::Result r = rg::makeMp2(program(R"(
+00:00 rtplus ItemTitle 0 3 ItemArtist 5 3
+00:01 rt Hello World
+00:01 rtplus ItemTitle 0 4 Nothing 0 0
+00:02 rtplus ItemTitle 60 3 ItemArtist 6 4
+00:03 rtplus ItemTitle 61 3 ItemArtist 6 4
+00:04 rtplus ItemTitle 0 4 aid=1234
+every 1 from 5 until 8 rt Hello World
+00:09 rt "  Hello  World"
+00:09 rtplus ItemTitle 2 4 ItemArtist 9 4
+)"),
+                                     {10000, 0});
+    // Before any RadioText: ignored. Markers 0 0 are a dummy tag with an empty text. A tag
+    // ending past character 63 drops the message. Tags are cut from the characters as sent.
+    std::vector<std::string> seen;
+    for (const auto& m : r.messages)
+        seen.push_back(rg::kindName(m) + ":" + rg::statusName(m.status) + ":" + m.tag1Text + ":" +
+                       m.tag2Text);
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "rtplus:ignored::", "rt:ok::", "rtplus:ok:Hello:", "rtplus:ok::World",
+                        "rtplus:ignored::", "oda:ignored::", "rt:ok::", "rt:ok::", "rt:ok::",
+                        "rt:ok::", "rtplus:ok:Hello:World"}));
+    // Repeats: queued at 5, 6 and 7 s.
+    EXPECT_EQ(r.messages[6].queuedMs, 5000);
+    EXPECT_EQ(r.messages[8].queuedMs, 7000);
+    EXPECT_THROW(rg::makeMp2(program("00:00 rt Hello\n00:01 rtplus title=\"World\"\n"), {3000, 0}),
+                 std::runtime_error);
+}
+
+TEST(RdsGenMp2, FaultsShapeTheFile) {
+    const rg::Program p = program(kSongs);
+    const rg::Result clean = rg::makeMp2(p, {12000, 0});
+
+    rg::Faults garbage;
+    garbage.garbageBytes = 700;
+    const rg::Result g = rg::makeMp2(p, {12000, 0}, garbage);
+    EXPECT_EQ(g.data.size(), clean.data.size() + 700);
+    EXPECT_EQ(Bytes(g.data.begin() + 700, g.data.end()), clean.data);
+    EXPECT_EQ(std::count(g.data.begin(), g.data.begin() + 700, 0xFF), 0);
+    EXPECT_EQ(g.messages.front().timeMs, clean.messages.front().timeMs);
+
+    rg::Faults corrupt;
+    corrupt.corruptHeaders.push_back({0, 2});
+    const rg::Result c = rg::makeMp2(p, {12000, 0}, corrupt);
+    const auto frames = walkFrames(c.data);
+    ASSERT_EQ(frames.size(), 2u);            // the walk stops at the broken header
+    EXPECT_EQ(c.data[2 * 576 + 576 - 2], 0); // it carries no RDS
+    EXPECT_EQ(c.programs[0].playTimeMs, clean.programs[0].playTimeMs - 24);
+    for (std::size_t i = 0; i < c.messages.size(); ++i) {
+        const bool later = c.messages[i].frame > 2;
+        EXPECT_EQ(c.messages[i].timeMs, c.messages[i].frame * 24 + (later ? 0 : 24)) << i;
+    }
+
+    rg::Faults cut;
+    cut.truncateMidFrame = {0, 300};
+    const rg::Result t = rg::makeMp2(p, {12000, 0}, cut);
+    EXPECT_EQ(t.data.size(), 300u * 576 + 288);
+    EXPECT_EQ(t.bytes, t.data.size());
+    for (const auto& m : t.messages)
+        EXPECT_EQ(m.status == rg::Status::Lost, m.frame >= 300) << m.frame;
+}
+
+TEST(RdsGenTs, PacketsTablesAndPesCarryEachProgram) {
+    rg::Program a = program(kSongs);
+    a.pid = 257;
+    a.name = "Radio Isartal";
+    rg::Program b = program(kSongs, {44100, 128, true});
+    b.pid = 258;
+    b.name = "Kanal Zwei";
+    b.audio.rdsBytesPerFrame = 4;
+    b.streamType = 0x04;
+    rg::Program quiet;
+    quiet.pid = 300;
+    quiet.name = "Ohne RDS";
+    quiet.audio.rds = false;
+    rg::TsOptions options;
+    options.dataPid = 600;
+    const rg::Result r = rg::makeTs({a, b, quiet}, {8000, 0}, options);
+
+    ASSERT_EQ(r.data.size() % 188, 0u);
+    std::map<int, int> lastCc;
+    std::map<int, int> pesStarts;
+    for (std::size_t pos = 0; pos < r.data.size(); pos += 188) {
+        const std::uint8_t* p = &r.data[pos];
+        ASSERT_EQ(p[0], 0x47);
+        const int pid = (p[1] & 0x1F) << 8 | p[2];
+        const int cc = p[3] & 0x0F;
+        if (lastCc.count(pid)) {
+            EXPECT_EQ(cc, (lastCc[pid] + 1) & 0x0F) << pid;
+        }
+        lastCc[pid] = cc;
+        const std::size_t o = (p[3] & 0x20) ? 5u + p[4] : 4u;
+        ASSERT_LE(o, 188u);
+        if ((p[1] & 0x40) && pid >= 32 && p[o] == 0 && p[o + 1] == 0 && p[o + 2] == 1)
+            pesStarts[pid * 256 + p[o + 3]]++;
+        if (pid == 0 && pos == 0) { // PAT first, naming three programs
+            EXPECT_EQ(p[5], 0x00);
+            EXPECT_EQ(((p[6] & 0x0F) << 8 | p[7]), 5 + 3 * 4 + 4);
+        }
+    }
+    EXPECT_EQ(r.data[1] & 0x1F, 0);
+    EXPECT_GT(pesStarts[257 * 256 + 0xC0], 0);
+    EXPECT_GT(pesStarts[258 * 256 + 0xC1], 0);
+    EXPECT_GT(pesStarts[300 * 256 + 0xC2], 0);
+    EXPECT_GT(pesStarts[600 * 256 + 0xBD], 0);
+
+    for (const auto& prog : {a, b}) {
+        const Bytes es = demux(r.data, prog.pid);
+        const auto frames = walkFrames(es);
+        std::size_t framed = 0;
+        for (const Frame& f : frames) framed += static_cast<std::size_t>(f.length);
+        EXPECT_EQ(framed, es.size()); // PES payloads hold whole frames and nothing else
+        const ReadBack back = readRds(es, frames);
+        std::vector<rg::SentMessage> sent;
+        for (const auto& m : r.messages)
+            if (m.pid == prog.pid) sent.push_back(m);
+        ASSERT_EQ(back.messages.size(), sent.size()) << prog.pid;
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            EXPECT_EQ(back.messages[i].bytes, sent[i].bytes);
+            EXPECT_EQ(back.messages[i].timeMs, sent[i].timeMs);
+            // The packet that completes the message ends at the reported offset.
+            const std::size_t end = sent[i].endOffset;
+            ASSERT_EQ(end % 188, 0u);
+            const std::uint8_t* p = &r.data[end - 188];
+            EXPECT_EQ((p[1] & 0x1F) << 8 | p[2], prog.pid);
+        }
+    }
+    const Bytes quietEs = demux(r.data, 300);
+    const auto quietFrames = walkFrames(quietEs);
+    ASSERT_FALSE(quietFrames.empty());
+    EXPECT_NE(quietEs[quietFrames[0].offset + static_cast<std::size_t>(quietFrames[0].length) - 1],
+              0xFD);
+}
+
+TEST(RdsGenTs, DroppedAndRepeatedPacketsAreAccountedFor) {
+    const rg::Program a = program(kSongs);
+    const rg::Result clean = rg::makeTs({a}, {12000, 0});
+    // Drop the packet that completes the first UECP frame (RadioText and RT+).
+    std::int64_t index = 0;
+    for (std::size_t pos = 0; pos + 188 < clean.messages[0].endOffset; pos += 188)
+        if (((clean.data[pos + 1] & 0x1F) << 8 | clean.data[pos + 2]) == 257) ++index;
+    rg::Faults faults;
+    faults.dropPackets.push_back({257, index});
+    faults.repeatPackets.push_back({257, index + 40});
+    const rg::Result r = rg::makeTs({a}, {12000, 0}, {}, faults);
+    EXPECT_EQ(r.data.size(), clean.data.size()); // one packet less, one more
+    ASSERT_EQ(r.messages.size(), clean.messages.size());
+    EXPECT_EQ(r.messages[0].status, rg::Status::Lost);
+    EXPECT_EQ(r.messages[1].status, rg::Status::Lost);
+    EXPECT_EQ(r.messages[2].status, rg::Status::Ok);
+    // The frames of that PES from the dropped packet on never reach a reader.
+    const std::int64_t missing = clean.programs[0].playTimeMs - r.programs[0].playTimeMs;
+    EXPECT_TRUE(missing == 24 || missing == 48) << missing;
+    EXPECT_EQ(r.messages.back().timeMs, clean.messages.back().timeMs - missing);
+}
+
+TEST(RdsGenFiles, FfmpegDecodesTheRecordingsAndTheTailLeavesTheAudioAlone) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    const auto mp2 = tempPath("a.mp2"), mp2Idle = tempPath("b.mp2"), ts = tempPath("c.ts");
+    rg::writeMp2(mp2.string(), program(kSongs), {8000, 0});
+    rg::writeMp2(mp2Idle.string(), program(""), {8000, 0});
+    rg::Program a = program(kSongs), b = program(kSongs, {44100, 96, true});
+    a.name = "Radio Isartal";
+    b.pid = 258;
+    b.name = "Kanal Zwei";
+    rg::TsOptions options;
+    options.dataPid = 600;
+    rg::writeTs(ts.string(), {a, b}, {8000, 0}, options);
+
+    int status = 0;
+    for (const auto& file : {mp2, ts}) {
+        const std::string errors = runCommand(
+            "ffmpeg -nostdin -v error -i '" + file.string() + "' -f null - 2>&1", status);
+        EXPECT_EQ(status, 0) << errors;
+        EXPECT_EQ(errors, "") << file;
+    }
+    // Different RDS content, identical decoded audio.
+    const auto md5 = [&](const std::filesystem::path& f) {
+        return runCommand("ffmpeg -nostdin -v error -i '" + f.string() + "' -f md5 - 2>&1", status);
+    };
+    const std::string withRds = md5(mp2);
+    EXPECT_EQ(withRds.rfind("MD5=", 0), 0u) << withRds;
+    EXPECT_EQ(withRds, md5(mp2Idle));
+
+    std::ifstream companion(rg::companionPath(ts.string()), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(companion)), {});
+    EXPECT_EQ(text, "[Channel0]\r\nName=Radio Isartal\r\nAudio=257=MPEG\r\n"
+                    "[Channel1]\r\nName=Kanal Zwei\r\nAudio=258=MPEG\r\n");
+    for (const auto& f : {mp2, mp2Idle, ts, std::filesystem::path(rg::companionPath(ts.string()))})
+        std::filesystem::remove(f);
+}
