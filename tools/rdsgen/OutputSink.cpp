@@ -25,6 +25,7 @@ OutputSink::~OutputSink() {
 }
 
 void OutputSink::write(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return;
     if (offset_ < limit_) {
         const std::uint64_t room = limit_ - offset_;
         const std::size_t n = room < size ? static_cast<std::size_t>(room) : size;

@@ -224,8 +224,9 @@ struct TsOptions {
 
 enum class Status {
     Ok,        // a receiver reports it (at timeMs)
-    Ignored,   // a receiver takes it in but reports nothing (foreign ODA, RT+ without RadioText,
-               // RT+ markers out of range)
+    Ignored,   // a receiver takes it in but reports nothing: an ODA message of another
+               // application, RT+ before any non-empty RadioText, or an RT+ tag whose
+               // start + length marker - 1 reaches 63 (markers 0 0 are a dummy tag: accepted)
     Lost,      // an injected fault destroys it
     Unchecked, // raw bytes, or messages behind a raw message in the same UECP frame
 };
@@ -246,7 +247,9 @@ struct SentMessage {
     int itemToggle = 0;
     int itemRunning = 0;
     std::uint16_t appId = 0;
-    std::string tag1Text, tag2Text;  // RT+ (Ok): tag texts a receiver cuts (Windows-1252)
+    // RT+ (Ok): the tag texts, cut by the markers from the RadioText's characters as sent and
+    // then cleaned like a received RadioText (Windows-1252).
+    std::string tag1Text, tag2Text;
     std::vector<std::uint8_t> bytes; // the message element, or the raw RDS bytes
 };
 

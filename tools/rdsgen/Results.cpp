@@ -14,8 +14,9 @@
 //   offset   file offset just past that frame (.mp2) or past the TS packet that ends it
 //   FIELDS   rt:      text as a reader shows it
 //            rtplus:  type1 start1 len1 type2 start2 len2 toggle running text1 text2
-//                     (types by name, lengths as length markers, texts as a reader cuts them;
-//                     texts are empty unless the status is ok)
+//                     (types by name, lengths as length markers; the texts are cut from the
+//                     RadioText as sent and cleaned like a received RadioText; they are empty
+//                     unless the status is ok)
 //            oda:     application id and the five data bytes, hex
 //            msg/rds: the bytes, hex, separated by spaces
 #include "tools/rdsgen/RdsGen.h"

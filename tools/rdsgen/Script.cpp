@@ -287,8 +287,9 @@ void parseLine(std::string_view line, Script& script) {
         script.events.push_back(std::move(e));
         return;
     }
+    const std::int64_t time = requireTime(first, "time");
     Event e = parseCommand(rest);
-    e.timeMs = requireTime(first, "time");
+    e.timeMs = time;
     script.events.push_back(std::move(e));
 }
 
