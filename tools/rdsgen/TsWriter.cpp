@@ -38,10 +38,10 @@ void put16(std::vector<std::uint8_t>& v, unsigned value) {
     v.push_back(static_cast<std::uint8_t>(value & 0xFF));
 }
 
-// Completes a PSI section: fills in section_length (bytes 1-2) and appends the CRC.
+// Completes a PSI section: fills in section_length (low bits of bytes 1-2) and appends the CRC.
 std::vector<std::uint8_t> finishSection(std::vector<std::uint8_t> s) {
     const std::size_t length = s.size() - 3 + 4;
-    s[1] = static_cast<std::uint8_t>(0xB0 | (length >> 8));
+    s[1] = static_cast<std::uint8_t>((s[1] & 0xF0) | (length >> 8));
     s[2] = static_cast<std::uint8_t>(length & 0xFF);
     const std::uint32_t crc = crc32Mpeg(s.data(), s.size());
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -191,7 +191,7 @@ private:
     }
 
     void writeTables(bool withSdt) {
-        std::vector<std::uint8_t> pat = {0x00, 0, 0};
+        std::vector<std::uint8_t> pat = {0x00, 0xB0, 0};
         put16(pat, options_.transportStreamId);
         pat.insert(pat.end(), {0xC1, 0x00, 0x00});
         for (std::size_t i = 0; i < states_.size(); ++i) {
@@ -202,7 +202,7 @@ private:
 
         for (std::size_t i = 0; i < states_.size(); ++i) {
             ProgramState& s = states_[i];
-            std::vector<std::uint8_t> pmt = {0x02, 0, 0};
+            std::vector<std::uint8_t> pmt = {0x02, 0xB0, 0};
             put16(pmt, static_cast<unsigned>(i + 1));
             pmt.insert(pmt.end(), {0xC1, 0x00, 0x00});
             put16(pmt, 0xE000u | (options_.pcr ? s.program->pid : 0x1FFFu));
@@ -220,7 +220,7 @@ private:
         }
 
         if (!withSdt) return;
-        std::vector<std::uint8_t> sdt = {0x42, 0, 0};
+        std::vector<std::uint8_t> sdt = {0x42, 0xF0, 0};
         put16(sdt, options_.transportStreamId);
         sdt.insert(sdt.end(), {0xC1, 0x00, 0x00});
         put16(sdt, 1); // original network id
