@@ -1,6 +1,8 @@
 // quillon-scan end to end: the real binary on recordings written by the generator.
 #include "tools/rdsgen/RdsGen.h"
 
+#include "tests/support/TempDir.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -28,19 +30,8 @@ std::string Quote(const std::string& s) {
     return q + "'";
 }
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-class CliTest : public testing::Test {
+class CliTest : public quillon::test::TempDirTest {
 protected:
-    fs::path dir =
-        fs::temp_directory_path() / ("quillon-cli-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    void SetUp() override { fs::create_directories(dir); }
-    void TearDown() override { fs::remove_all(dir); }
-
     // Runs quillon-scan with the arguments (quoted here) and the designed default options.
     Output Scan(const std::vector<std::string>& args, bool defaults = true) {
         std::string cmd = QUILLON_SCAN_BIN;
@@ -54,7 +45,7 @@ protected:
         for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0;)
             o.out.append(buf.data(), n);
         o.status = WEXITSTATUS(::pclose(pipe));
-        o.err = ReadFile(err);
+        o.err = quillon::test::ReadFile(err);
         return o;
     }
 
@@ -153,7 +144,7 @@ TEST_F(CliTest, SavesEveryRecordingInParallelAndReportsBadFiles) {
     EXPECT_NE(o.err.find("notes.doc"), std::string::npos);
     for (int i = 0; i < 4; ++i) {
         // Windows-1252, CR LF after every line; repeats filtered by default.
-        EXPECT_EQ(ReadFile(dir / ("rec " + std::to_string(i) + ".rds.txt")),
+        EXPECT_EQ(quillon::test::ReadFile(dir / ("rec " + std::to_string(i) + ".rds.txt")),
                   "00:00:01    Zo\xEB Br\xFC"
                   "ckner - Gr\xFC\xDF"
                   "e aus T\xF6lz\r\n"

@@ -1,6 +1,8 @@
 #include "core/FileError.h"
 #include "core/IniFile.h"
 
+#include "tests/support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,44 +22,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Makes a folder refuse new files, also for root (immutable flag); false when impossible.
-bool SetFolderReadOnly(const fs::path& dir, bool readOnly) {
-    ::chmod(dir.c_str(), readOnly ? 0555 : 0755);
-    if (readOnly && ::access(dir.c_str(), W_OK) != 0) return true;
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = readOnly ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok && (::access(dir.c_str(), W_OK) != 0) == readOnly;
-}
-
-class IniFileTest : public ::testing::Test {
+class IniFileTest : public test::TempDirTest {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quillon-ini-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        path_ = (dir_ / "Quillon.ini").string();
+        TempDirTest::SetUp();
+        path_ = (dir / "Quillon.ini").string();
     }
-    void TearDown() override {
-        SetFolderReadOnly(dir_, false);
-        fs::remove_all(dir_);
-    }
+    void Put(const std::string& content) const { test::WriteFile(path_, content); }
+    std::string Get() const { return test::ReadFile(path_); }
 
-    void Put(const std::string& content) const {
-        std::ofstream(path_, std::ios::binary) << content;
-    }
-    std::string Get() const {
-        std::ifstream in(path_, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-
-    fs::path dir_;
     std::string path_;
 };
 
@@ -223,12 +196,12 @@ TEST_F(IniFileTest, WriteCreatesTheFileAndKeepsItsMode) {
     struct stat st {};
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
         << "no temporary file left behind";
 }
 
 TEST_F(IniFileTest, WriteThroughSymlinkKeepsTheLink) {
-    const fs::path real = dir_ / "real.ini";
+    const fs::path real = dir / "real.ini";
     std::ofstream(real, std::ios::binary) << "[a]\nk=1\n";
     fs::create_symlink(real, path_);
     IniFile(path_).WriteInteger("a", "k", 2);
@@ -283,7 +256,7 @@ TEST_F(IniFileTest, NamesAndValuesTheFileCannotHoldAreRefused) {
 
 TEST_F(IniFileTest, FailedWriteThrowsAndLeavesTheOldFile) {
     // A folder that does not exist: the file is not created and no folder either.
-    const std::string blocked = (dir_ / "plain-file").string();
+    const std::string blocked = (dir / "plain-file").string();
     std::ofstream(blocked) << "x";
     const std::string inside = blocked + "/Quillon.ini";
     try {
@@ -292,13 +265,13 @@ TEST_F(IniFileTest, FailedWriteThrowsAndLeavesTheOldFile) {
     } catch (const FileError& e) {
         EXPECT_STREQ(e.what(), ("In " + inside + " kann nicht geschrieben werden").c_str());
     }
-    EXPECT_THROW(IniFile((dir_ / "missing" / "Quillon.ini").string()).WriteBool("a", "b", true),
+    EXPECT_THROW(IniFile((dir / "missing" / "Quillon.ini").string()).WriteBool("a", "b", true),
                  FileError);
-    EXPECT_FALSE(fs::exists(dir_ / "missing"));
+    EXPECT_FALSE(fs::exists(dir / "missing"));
 
     // An existing file in a folder that refuses new files stays as it was.
     Put("[Position]\nX=5\n");
-    if (!SetFolderReadOnly(dir_, true)) GTEST_SKIP() << "cannot make a folder read-only here";
+    if (!test::SetFolderReadOnly(dir, true)) GTEST_SKIP() << "cannot make a folder read-only here";
     IniUpdate update{IniFile(path_)};
     update.WriteInteger("Position", "X", 6);
     update.EraseSection("Options");
@@ -309,7 +282,7 @@ TEST_F(IniFileTest, FailedWriteThrowsAndLeavesTheOldFile) {
         EXPECT_STREQ(e.what(), ("In " + path_ + " kann nicht geschrieben werden").c_str());
     }
     EXPECT_EQ(Get(), "[Position]\nX=5\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 }
 
 TEST_F(IniFileTest, UpdateAppliesWritesInOrderAndStoresThemAtCommit) {

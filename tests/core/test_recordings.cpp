@@ -6,6 +6,8 @@
 #include "tests/support/Printers.h"
 #include "tools/rdsgen/RdsGen.h"
 
+#include "tests/support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -55,14 +57,8 @@ TRecordList Expected(const rg::Result& result, std::uint16_t pid) {
     return records;
 }
 
-class RecordingTest : public testing::Test {
+class RecordingTest : public quillon::test::TempDirTest {
 protected:
-    fs::path dir =
-        fs::temp_directory_path() / ("quillon-rec-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    void SetUp() override { fs::create_directories(dir); }
-    void TearDown() override { fs::remove_all(dir); }
-
     static rg::Program Program(std::uint16_t pid, const std::string& name) {
         rg::Program p;
         p.pid = pid;

@@ -4,6 +4,8 @@
 
 #include "tests/support/StreamBuilder.h"
 
+#include "tests/support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,14 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ScanTest : public testing::Test {
+class ScanTest : public quillon::test::TempDirTest {
 protected:
-    fs::path dir =
-        fs::temp_directory_path() / ("quillon-scan-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    void SetUp() override { fs::create_directories(dir); }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::string Write(const std::string& name, const Bytes& bytes) {
         const fs::path p = dir / name;
         std::ofstream(p, std::ios::binary)

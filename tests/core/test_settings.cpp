@@ -1,6 +1,8 @@
 #include "core/FileError.h"
 #include "core/Settings.h"
 
+#include "tests/support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,22 +22,6 @@ namespace quillon {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Makes a folder refuse new files, also for root (immutable flag); false when impossible.
-bool SetFolderReadOnly(const fs::path& dir, bool readOnly) {
-    ::chmod(dir.c_str(), readOnly ? 0555 : 0755);
-    if (readOnly && ::access(dir.c_str(), W_OK) != 0) return true;
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = readOnly ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok && (::access(dir.c_str(), W_OK) != 0) == readOnly;
-}
 
 // Sets or clears an environment variable for the lifetime of the object.
 class ScopedEnv {
@@ -61,28 +47,15 @@ private:
     std::optional<std::string> old_;
 };
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public test::TempDirTest {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quillon-settings-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        ini_ = (dir_ / "Quillon.ini").string();
+        TempDirTest::SetUp();
+        ini_ = (dir / "Quillon.ini").string();
     }
-    void TearDown() override {
-        for (const auto& entry : fs::recursive_directory_iterator(dir_))
-            if (entry.is_directory()) SetFolderReadOnly(entry.path(), false);
-        SetFolderReadOnly(dir_, false);
-        fs::remove_all(dir_);
-    }
+    void Put(const std::string& content) const { test::WriteFile(ini_, content); }
+    std::string Get() const { return test::ReadFile(ini_); }
 
-    void Put(const std::string& content) const { std::ofstream(ini_, std::ios::binary) << content; }
-    std::string Get() const {
-        std::ifstream in(ini_, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-
-    fs::path dir_;
     std::string ini_;
 };
 
@@ -220,7 +193,7 @@ TEST_F(SettingsTest, AnEntryThatCannotBeStoredGivesItsNumberToTheNext) {
 }
 
 TEST_F(SettingsTest, FailedSaveThrowsTheMessageAndKeepsTheFile) {
-    const std::string blocked = (dir_ / "file").string();
+    const std::string blocked = (dir / "file").string();
     std::ofstream(blocked) << "x";
     const std::string inside = blocked + "/Quillon.ini";
     const std::string message = "In " + inside + " kann nicht geschrieben werden";
@@ -238,7 +211,7 @@ TEST_F(SettingsTest, FailedSaveThrowsTheMessageAndKeepsTheFile) {
     }
 
     Put("[Filterlist]\n0=kept\n");
-    if (!SetFolderReadOnly(dir_, true)) GTEST_SKIP() << "cannot make a folder read-only here";
+    if (!test::SetFolderReadOnly(dir, true)) GTEST_SKIP() << "cannot make a folder read-only here";
     TOptions o;
     o.FilterList = {"new"};
     EXPECT_THROW(SaveOptions(ini_, o), FileError);
@@ -246,21 +219,21 @@ TEST_F(SettingsTest, FailedSaveThrowsTheMessageAndKeepsTheFile) {
 }
 
 TEST_F(SettingsTest, SettingsFilePathChoosesTheFile) {
-    const fs::path config = dir_ / "config";
+    const fs::path config = dir / "config";
     ScopedEnv xdg("XDG_CONFIG_HOME", config.c_str());
     {
         ScopedEnv named("QUILLON_INI", "/somewhere/else.ini");
-        EXPECT_EQ(SettingsFilePath(dir_.string()), "/somewhere/else.ini");
+        EXPECT_EQ(SettingsFilePath(dir.string()), "/somewhere/else.ini");
     }
     ScopedEnv unnamed("QUILLON_INI", nullptr);
-    EXPECT_EQ(SettingsFilePath(dir_.string()), ini_);
+    EXPECT_EQ(SettingsFilePath(dir.string()), ini_);
 
-    const fs::path installed = dir_ / "installed";
+    const fs::path installed = dir / "installed";
     fs::create_directory(installed);
-    const fs::path withIni = dir_ / "portable";
+    const fs::path withIni = dir / "portable";
     fs::create_directory(withIni);
     std::ofstream(withIni / "Quillon.ini") << "[Options]\n";
-    if (!SetFolderReadOnly(installed, true) || !SetFolderReadOnly(withIni, true))
+    if (!test::SetFolderReadOnly(installed, true) || !test::SetFolderReadOnly(withIni, true))
         GTEST_SKIP() << "cannot make a folder read-only here";
 
     EXPECT_EQ(SettingsFilePath(withIni.string()), (withIni / "Quillon.ini").string());

@@ -2,6 +2,8 @@
 #include "core/FileError.h"
 #include "core/TextFile.h"
 
+#include "tests/support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,24 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TextFileTest : public ::testing::Test {
+class TextFileTest : public test::TempDirTest {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "quillon-textfile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    static std::string Read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    static void Write(const fs::path& p, const std::string& bytes) {
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
+    static std::string Read(const fs::path& p) { return test::ReadFile(p); }
+    static void Write(const fs::path& p, const std::string& bytes) { test::WriteFile(p, bytes); }
     // Names in the folder, to see that no temporary file is left behind.
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
@@ -45,8 +33,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    fs::path dir;
 };
 
 TEST_F(TextFileTest, SavesWindows1252WithCrLfAndReadsItBack) {
