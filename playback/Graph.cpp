@@ -1,0 +1,150 @@
+#include "playback/Graph.h"
+
+#include <QFile>
+
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace quillon {
+
+namespace {
+
+// How long the constructor waits for mpv to open the file.
+constexpr std::chrono::seconds kLoadTimeout{10};
+
+void SetOption(mpv_handle* player, const char* name, const char* value) {
+    // Options this mpv does not know are skipped: each only trims what the player loads.
+    mpv_set_option_string(player, name, value);
+}
+
+// Options of a player without video, terminal, configuration files, scripts or key bindings,
+// that keeps the file open at its end so that the position can still be moved.
+void SetPlayerOptions(mpv_handle* player) {
+    SetOption(player, "config", "no");
+    SetOption(player, "terminal", "no");
+    SetOption(player, "vid", "no");
+    SetOption(player, "audio-display", "no");
+    SetOption(player, "force-window", "no");
+    SetOption(player, "input-default-bindings", "no");
+    SetOption(player, "input-vo-keyboard", "no");
+    SetOption(player, "osc", "no");
+    SetOption(player, "load-scripts", "no");
+    SetOption(player, "load-stats-overlay", "no");
+    SetOption(player, "load-osd-console", "no");
+    SetOption(player, "load-auto-profiles", "no");
+    SetOption(player, "ytdl", "no");
+    SetOption(player, "resume-playback", "no");
+    SetOption(player, "idle", "yes");
+    SetOption(player, "keep-open", "yes");
+    SetOption(player, "pause", "yes");
+    SetOption(player, "audio-client-name", "Quillon");
+    const char* output = std::getenv("QUILLON_AUDIO_OUTPUT");
+    if (output != nullptr && *output != '\0') SetOption(player, "ao", output);
+}
+
+// Waits for the outcome of a loadfile: true when the file is open with an audio track.
+bool WaitUntilLoaded(mpv_handle* player) {
+    const auto deadline = std::chrono::steady_clock::now() + kLoadTimeout;
+    for (;;) {
+        const auto left =
+            std::chrono::duration<double>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        const mpv_event* event = mpv_wait_event(player, left.count());
+        switch (event->event_id) {
+        case MPV_EVENT_FILE_LOADED: {
+            char* track = nullptr;
+            if (mpv_get_property(player, "aid", MPV_FORMAT_STRING, &track) < 0) return false;
+            const bool audio = std::strcmp(track, "no") != 0;
+            mpv_free(track);
+            return audio;
+        }
+        case MPV_EVENT_END_FILE:
+        case MPV_EVENT_SHUTDOWN:
+            return false;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace
+
+int VolumeAttenuation(int volume) {
+    const int v = volume < 1 ? 1 : volume > 100 ? 100 : volume;
+    // nearbyint rounds halves to even in the default rounding mode.
+    return static_cast<int>(std::nearbyint((std::log10(static_cast<double>(v)) - 2.0) * 5000.0));
+}
+
+double MpvVolume(int attenuation) {
+    return 100.0 * std::pow(10.0, attenuation / 6000.0);
+}
+
+TGraph::TGraph(const QString& fileName, TMpvCalls calls) : Calls(std::move(calls)) {
+    // libmpv refuses to start unless numbers are formatted the C way; Qt programs set the
+    // user's locale at start.
+    std::setlocale(LC_NUMERIC, "C");
+    Player = mpv_create();
+    if (Player == nullptr) return;
+    SetPlayerOptions(Player);
+    const QByteArray path = QFile::encodeName(fileName);
+    const char* load[] = {"loadfile", path.constData(), "replace", nullptr};
+    if (fileName.isEmpty() || mpv_initialize(Player) < 0 || mpv_command(Player, load) < 0 ||
+        !WaitUntilLoaded(Player)) {
+        mpv_terminate_destroy(Player);
+        Player = nullptr;
+        return;
+    }
+    File = fileName;
+}
+
+TGraph::~TGraph() {
+    SetState(0);
+    if (Player != nullptr) mpv_terminate_destroy(Player);
+}
+
+void TGraph::DrainEvents() {
+    // Nothing reads the player's events after loading; keep its queue empty.
+    while (mpv_wait_event(Player, 0)->event_id != MPV_EVENT_NONE) {
+    }
+}
+
+void TGraph::SetState(std::uint8_t state) {
+    if (state == CurrentState || Player == nullptr || state > 2) return;
+    DrainEvents();
+    // mpv has no stopped state with the file still open: stopped and paused both pause.
+    int pause = state == 2 ? 0 : 1;
+    if (Calls.SetProperty(Player, "pause", MPV_FORMAT_FLAG, &pause) >= 0) CurrentState = state;
+}
+
+double TGraph::GetPosition() {
+    if (Player == nullptr) return 0.0;
+    DrainEvents();
+    double seconds = 0.0;
+    if (Calls.GetProperty(Player, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0) return 0.0;
+    return seconds;
+}
+
+void TGraph::SetPosition(double seconds) {
+    if (Player == nullptr) return;
+    DrainEvents();
+    if (seconds < 0.0) seconds = 0.0;
+    Calls.SetProperty(Player, "time-pos", MPV_FORMAT_DOUBLE, &seconds);
+    if (CurrentState == 2) {
+        // At the end of the file mpv pauses by itself; a running player plays on from the new
+        // position.
+        int pause = 0;
+        Calls.SetProperty(Player, "pause", MPV_FORMAT_FLAG, &pause);
+    }
+}
+
+void TGraph::SetVolume(int volume) {
+    if (Player == nullptr) return;
+    DrainEvents();
+    double level = MpvVolume(VolumeAttenuation(volume));
+    Calls.SetProperty(Player, "volume", MPV_FORMAT_DOUBLE, &level);
+}
+
+} // namespace quillon

@@ -1,0 +1,114 @@
+#include "playback/PlayControl.h"
+
+namespace quillon {
+
+namespace {
+
+// A two-character field of a time: one or two digits, blanks around them allowed; -1 else.
+int TimeField(const QString& line, qsizetype at) {
+    const QString field = line.mid(at, 2).trimmed();
+    if (field.isEmpty()) return -1;
+    int value = 0;
+    for (const QChar c : field) {
+        if (c < u'0' || c > u'9') return -1;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<TLineTime> GetLineTime(const QString& line) {
+    if (line.size() <= 8 || line[2] != u':' || line[5] != u':') return std::nullopt;
+    const TLineTime time{TimeField(line, 0), TimeField(line, 3), TimeField(line, 6)};
+    if (time.Hours < 0 || time.Hours > 23 || time.Minutes < 0 || time.Minutes > 59 ||
+        time.Seconds < 0 || time.Seconds > 59) {
+        throw TimeError(QStringLiteral("'%1' ist keine gültige Uhrzeit")
+                            .arg(line.left(8))
+                            .toUtf8()
+                            .toStdString());
+    }
+    return time;
+}
+
+int WheelVolume(int volume, int delta) {
+    if (delta > 0) volume += 4;
+    if (delta < 0) volume -= 4;
+    return volume < 0 ? 0 : volume > 100 ? 100 : volume;
+}
+
+TPlayControl::TPlayControl(TExternalPlayers players, TMpvCalls graphCalls)
+    : Players(std::move(players)), GraphCalls(std::move(graphCalls)) {}
+
+void TPlayControl::DetectPlayers() {
+    ExternalFound[0] = !FindPlayer(Players, kMpvExecutable).isEmpty();
+    ExternalFound[1] = !FindPlayer(Players, kVlcExecutable).isEmpty();
+}
+
+QString TPlayControl::PlayClick(const TPlayRequest& request) {
+    int player = pcIntern;
+    if (request.Caption != kCaptionStop) {
+        if (request.Player == pcExternal0 && ExternalFound[0])
+            player = pcExternal0;
+        else if (request.Player == pcExternal1 && ExternalFound[1])
+            player = pcExternal1;
+    }
+
+    if (player != pcIntern) {
+        // The caption stays: an external player leaves the button as it was.
+        Graph.reset();
+        const auto time = GetLineTime(request.CaretLine);
+        const std::int64_t ms = time ? time->Milliseconds() : 0;
+        if (player == pcExternal0)
+            PlayWithMpv(Players, request.AudioFileName, ms);
+        else
+            PlayWithVlc(Players, request.AudioFileName, ms);
+        return request.Caption;
+    }
+
+    const auto time = GetLineTime(request.CaretLine);
+    const int seconds = time ? time->TotalSeconds() : 0;
+    QString caption = request.Caption;
+    if (Graph && Graph->FileName() != request.AudioFileName) {
+        Graph.reset();
+        Graph = std::make_unique<TGraph>(request.AudioFileName, GraphCalls);
+        caption = kCaptionStop;
+    } else if (!Graph) {
+        Graph = std::make_unique<TGraph>(request.AudioFileName, GraphCalls);
+    }
+
+    if (!Graph->Valid()) {
+        Graph.reset();
+        return caption;
+    }
+    if (Graph->State() == 2) {
+        Graph.reset();
+        return kCaptionPlay;
+    }
+    Graph->SetVolume(request.Volume);
+    Graph->SetPosition(seconds);
+    Graph->SetState(2);
+    return kCaptionStop;
+}
+
+void TPlayControl::SelectionChange(int caretLineIndex, const QString& caretLine) {
+    if (!Graph || caretLineIndex == LastSeekLine) return;
+    LastSeekLine = caretLineIndex;
+    if (const auto time = GetLineTime(caretLine)) Graph->SetPosition(time->TotalSeconds());
+}
+
+void TPlayControl::VolumeChange(int volume) {
+    if (Graph) Graph->SetVolume(volume);
+}
+
+QString TPlayControl::RefreshedCaption(const QString& caption) const {
+    if (!Graph) return kCaptionPlay;
+    if (Graph->State() == 2) return kCaptionStop;
+    return caption;
+}
+
+bool TPlayControl::Running() const {
+    return Graph && Graph->State() == 2;
+}
+
+} // namespace quillon
