@@ -558,7 +558,7 @@ void TfrmMain::BuildTextList() {
     }
 
     // The whole list in one call: one layout pass instead of one per line.
-    RichEdit->setPlainText(FromCoreLines(list.Lines));
+    ShowList(FromCoreLines(list.Lines));
 
     AutoSaveTextList(list, NativePath(TextFileName));
 }
@@ -572,7 +572,13 @@ QStringList TfrmMain::ListLines() const {
 }
 
 void TfrmMain::LoadTextFile(const QString& path) {
-    RichEdit->setPlainText(FromCoreLines(quillon::LoadTextFile(NativePath(path))));
+    ShowList(FromCoreLines(quillon::LoadTextFile(NativePath(path))));
+}
+
+void TfrmMain::ShowList(const QString& text) {
+    // The new text would take the format at the caret, which may be a search mark.
+    RichEdit->setCurrentCharFormat(QTextCharFormat());
+    RichEdit->setPlainText(text);
 }
 
 // ---- Saving

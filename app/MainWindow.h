@@ -174,6 +174,8 @@ private:
     void FixSize();
 
     void OpenFileSteps(const QString& path);
+    // Replaces the list's text, in plain format.
+    void ShowList(const QString& text);
     // Whether the internal player is playing; there is no player in the window yet.
     bool GraphRunning() const { return false; }
     // Colours the given lines (red) or gives them back their plain format, and moves the

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -42,18 +43,23 @@ public:
 
     // Titles of every modal widget seen, in order.
     QStringList Seen;
-    // Widgets that appeared with no answer left.
+    // Widgets that appeared with no answer left, or that their answer left open.
     int Unexpected = 0;
 
 private:
     void Poll() {
         QWidget* w = QApplication::activeModalWidget();
-        if (!w || w == last_ || !w->isVisible()) return;
+        if (!w || !w->isVisible()) return;
+        if (w == last_) {
+            // An answer that failed to close its widget: close it so that the test goes on.
+            if (answered_.elapsed() > 5000) Close(w);
+            return;
+        }
         last_ = w;
+        answered_.start();
         Seen.append(w->windowTitle());
         if (answers_.empty()) {
-            ++Unexpected;
-            if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->reject();
+            Close(w);
             return;
         }
         // Answered from its own event, so that a box the answer opens is answered in turn.
@@ -61,7 +67,13 @@ private:
         answers_.pop_front();
     }
 
+    void Close(QWidget* w) {
+        ++Unexpected;
+        if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->reject();
+    }
+
     QTimer timer_;
+    QElapsedTimer answered_;
     std::deque<Answer> answers_;
     QPointer<QWidget> last_;
 };
