@@ -14,11 +14,20 @@ std::string ToCore(const QString& text) {
     return Utf8ToCp1252(text.toStdString());
 }
 
-std::vector<std::string> ToCoreLines(const QStringList& lines) {
-    std::vector<std::string> out;
-    out.reserve(static_cast<std::size_t>(lines.size()));
-    for (const QString& line : lines) out.push_back(ToCore(line));
-    return out;
+std::vector<std::string> ToCoreLines(const QString& text) {
+    std::vector<std::string> lines;
+    if (text.isEmpty()) return lines;
+    const std::string all = ToCore(text);
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = all.find('\n', start);
+        if (end == std::string::npos) {
+            lines.emplace_back(all, start);
+            return lines;
+        }
+        lines.emplace_back(all, start, end - start);
+        start = end + 1;
+    }
 }
 
 QString FromCoreLines(const std::vector<std::string>& lines) {

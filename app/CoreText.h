@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 #include <string>
 #include <vector>
@@ -14,7 +13,8 @@ namespace quillon {
 QString FromCore(const std::string& text);
 std::string ToCore(const QString& text);
 
-std::vector<std::string> ToCoreLines(const QStringList& lines);
+// A text's lines split at '\n' (an empty text has none), converted in one pass.
+std::vector<std::string> ToCoreLines(const QString& text);
 // The lines joined with '\n', as one text for the list.
 QString FromCoreLines(const std::vector<std::string>& lines);
 

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -567,8 +568,8 @@ void TfrmMain::btnFilterClick() {
     RunGuarded(this, [this] { BuildTextList(); });
 }
 
-QStringList TfrmMain::ListLines() const {
-    return RichEdit->toPlainText().split(u'\n');
+std::vector<std::string> TfrmMain::ListLines() const {
+    return ToCoreLines(RichEdit->toPlainText());
 }
 
 void TfrmMain::LoadTextFile(const QString& path) {
@@ -576,17 +577,20 @@ void TfrmMain::LoadTextFile(const QString& path) {
 }
 
 void TfrmMain::ShowList(const QString& text) {
-    // The new text would take the format at the caret, which may be a search mark.
-    RichEdit->setCurrentCharFormat(QTextCharFormat());
-    RichEdit->setPlainText(text);
+    // A new document, filled before the list shows it: laid out once instead of block by
+    // block, and free of the old list's search marks and undo steps.
+    auto* doc = new QTextDocument(RichEdit);
+    doc->setDocumentLayout(new QPlainTextDocumentLayout(doc));
+    doc->setDefaultFont(RichEdit->font());
+    doc->setPlainText(text);
+    RichEdit->setDocument(doc); // deletes the previous document, a child of RichEdit too
 }
 
 // ---- Saving
 
 void TfrmMain::SaveTextFile(const QString& path) {
-    const QString text = RichEdit->toPlainText();
-    if (text.isEmpty()) return;
-    quillon::SaveTextFile(NativePath(path), ToCoreLines(text.split(u'\n')));
+    // An empty list gives no lines, and the core then writes nothing.
+    quillon::SaveTextFile(NativePath(path), ListLines());
 }
 
 void TfrmMain::btnSaveClick() {
@@ -617,8 +621,7 @@ void TfrmMain::edSearchKeyPress(char& key) {
 }
 
 void TfrmMain::FindHits() {
-    const std::vector<int> hits =
-        quillon::FindHits(ToCoreLines(ListLines()), ToCore(edSearch->text()));
+    const std::vector<int> hits = quillon::FindHits(ListLines(), ToCore(edSearch->text()));
     SearchHits.insert(SearchHits.end(), hits.begin(), hits.end());
     PaintLines(hits, true);
 }

@@ -80,8 +80,8 @@ public:
     void SaveTextFile(const QString& path);
     // Shows a saved list file, unchanged.
     void LoadTextFile(const QString& path);
-    // The list's lines as shown (without line breaks).
-    QStringList ListLines() const;
+    // The list's lines as shown, without line breaks, as the core's text.
+    std::vector<std::string> ListLines() const;
 
     // Enter in the search field (key 13) runs the search; every other key is left alone.
     void edSearchKeyPress(char& key);

@@ -1,0 +1,83 @@
+// Times the window with a long recording: showing the list of 100 000 records, and marking
+// 10 000 search hits with Enter in the search field (then once more, which first removes them).
+#include "app/MainWindow.h"
+#include "core/RdsData.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr int kRecords = 100000;
+constexpr int kHitEvery = 10;
+
+// A word of letters for a number, so that every text has a word of its own.
+std::string Word(int n) {
+    std::string word;
+    do {
+        word += static_cast<char>('a' + n % 26);
+        n /= 26;
+    } while (n > 0);
+    return word;
+}
+
+// Distinct texts that the designed filters keep, every tenth with the search word.
+quillon::TRecordList LongRecording() {
+    quillon::TRecordList records(kRecords);
+    for (int i = 0; i < kRecords; ++i) {
+        auto& r = records[static_cast<std::size_t>(i)];
+        r.PlayTime = static_cast<std::int64_t>(i) * 20000;
+        r.RadioText = "Titel " + Word(i) + " von K\xfcnstler " + std::to_string(i % 977) +
+                      (i % kHitEvery == 0 ? " Treffer" : "");
+    }
+    return records;
+}
+
+double Milliseconds(const QElapsedTimer& t) {
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    quillon::TfrmMain w;
+    w.show();
+    QApplication::processEvents();
+
+    w.RecordList = LongRecording();
+    QElapsedTimer t;
+    t.start();
+    w.btnFilterClick();
+    QApplication::processEvents();
+    const double build = Milliseconds(t);
+    const int lines = w.RichEdit->document()->blockCount();
+
+    w.edSearch->setText(QStringLiteral("treffer"));
+    char enter = 13;
+    t.restart();
+    w.edSearchKeyPress(enter);
+    QApplication::processEvents();
+    const double mark = Milliseconds(t);
+
+    enter = 13;
+    t.restart();
+    w.edSearchKeyPress(enter);
+    QApplication::processEvents();
+    const double remark = Milliseconds(t);
+
+    std::printf("window: list of %d records shown (%d lines)        %8.1f ms\n", kRecords, lines,
+                build);
+    std::printf("window: %zu search hits marked                       %8.1f ms\n",
+                w.SearchHits.size(), mark);
+    std::printf("window: same search again (marks removed, set again) %8.1f ms\n", remark);
+    return 0;
+}
