@@ -10,7 +10,6 @@
 
 #include <QMainWindow>
 #include <QString>
-#include <QStringList>
 
 #include <cstdint>
 #include <string>
