@@ -41,7 +41,7 @@ bench: build
 	@bash bench/run-bench $(BUILD)
 
 run: build
-	@$(BUILD)/app/quillon $(BUILD)/samples/demo.mp2
+	@cmake --build $(BUILD) --target run
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -42,7 +42,8 @@ struct ConversionError : std::runtime_error {
 };
 
 // The PID chosen by the dialog's text: the first entry whose name contains the text, else the
-// text as an integer (low 16 bits). Throws ConversionError "'%s' ist kein gültiger Integerwert".
+// text as an integer (low 16 bits). Throws ConversionError "'%s' ist kein gültiger Integerwert"
+// (UTF-8, like every user-facing message of the core).
 std::uint16_t ChooseAudioPid(const TPidList& pids, const std::string& text);
 
 // Splits text into lines at CR LF, LF or CR; a text without any line gives one empty line.

@@ -194,4 +194,11 @@ TEST(AudioPids, ChoosesByNameOrNumber) {
                       "'" + std::string(bad) + "' ist kein gültiger Integerwert");
         }
     }
+    // The message is UTF-8 like every message the user sees; the typed text is Windows-1252.
+    try {
+        ChooseAudioPid(pids, "K\xE4se");
+        ADD_FAILURE();
+    } catch (const ConversionError& e) {
+        EXPECT_STREQ(e.what(), "'Käse' ist kein gültiger Integerwert");
+    }
 }
