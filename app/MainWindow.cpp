@@ -129,6 +129,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     CreateRTPlusPage();
     CreateOptionsPage();
     CreatePopupMenu();
+    ConnectPlayback();
     PageControl1->setCurrentWidget(TabSheet1);
 
     OpenDialog = Named(new QFileDialog(this), "OpenDialog");
@@ -358,6 +359,7 @@ void TfrmMain::FixSize() {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (PlaybackEventFilter(watched, event)) return true;
     if (watched == edSearch && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -691,12 +693,7 @@ void TfrmMain::RTPUpdateClick() {
     }
 }
 
-// ---- Playback and closing
-
-void TfrmMain::btnPlayClick() {
-    if (!btnPlay->isEnabled()) return;
-    // Playing the recording from the caret line arrives with the player.
-}
+// ---- Closing
 
 void TfrmMain::btnCloseClick() {
     close();

@@ -7,6 +7,7 @@
 #include "core/Options.h"
 #include "core/RTPlus.h"
 #include "core/RdsData.h"
+#include "playback/PlayControl.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -31,6 +32,7 @@ class QSlider;
 class QSpinBox;
 class QTabWidget;
 class QTableWidget;
+class QWheelEvent;
 
 namespace quillon {
 
@@ -158,6 +160,22 @@ public:
 
     TfrmAudioPID* frmAudioPID;
 
+    // ---- Playback (MainWindowPlayback.cpp)
+    // Follows the caret to another line's time while the internal player has a graph.
+    void RichEditSelectionChange();
+    void tbVolumeChange();
+    // Ctrl + wheel on the page "RDS" moves the volume by 4.
+    void RichEditMouseWheel(QWheelEvent* event);
+    void rbDVBVClick();
+    void rbMPCClick();
+    void rbInternClick();
+    // The play button's caption after a page change.
+    void RefreshPlayCaption();
+    // Looks for the external players; a missing one that is checked gives way to "Intern".
+    void DetectExternalPlayers();
+    TPlayControl Play; // the graph slot, the caret line followed and the external players
+    int SleepTime = 700; // "sleeptime": the wait before the second external player starts
+
 signals:
     // OpenFile has finished, whether it opened the file, ignored it or failed.
     void OpenFileFinished();
@@ -175,14 +193,17 @@ private:
     void OpenFileSteps(const QString& path);
     // Replaces the list's text, in plain format.
     void ShowList(const QString& text);
-    // Whether the internal player is playing; there is no player in the window yet.
-    bool GraphRunning() const { return false; }
+    // Whether the internal player is playing.
+    bool GraphRunning() const { return Play.Running(); }
     // Colours the given lines (red) or gives them back their plain format, and moves the
     // caret to the start of the last one.
     void PaintLines(const std::vector<int>& lines, bool red);
     void ShowPopupMenu(const QPoint& globalPos);
 
     bool Opening = false;
+    void ConnectPlayback();
+    bool PlaybackEventFilter(QObject* watched, QEvent* event);
+    ulong LastWheelTimestamp = 0;
 };
 
 } // namespace quillon

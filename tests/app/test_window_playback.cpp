@@ -1,0 +1,156 @@
+// Playing from the list in the real window with the internal player (audio output "null"):
+// play from the caret line, follow the caret, stop, volume by Ctrl + wheel, bad times.
+#include "WindowTestSupport.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QtTest>
+
+using namespace quillon;
+using namespace quillon::test;
+
+namespace {
+
+// Puts the caret at the start of list line n.
+void CaretTo(TfrmMain& w, int n) {
+    QTextCursor c(w.RichEdit->document()->findBlockByNumber(n));
+    w.RichEdit->setTextCursor(c);
+}
+
+int LineStarting(const TfrmMain& w, const QString& prefix) {
+    const QStringList lines = ShownLines(w);
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(prefix)) return i;
+    return -1;
+}
+
+double PositionAfterSettling(TfrmMain& w) {
+    QTest::qWait(300);
+    return w.Play.Graph ? w.Play.Graph->GetPosition() : -1;
+}
+
+void Wheel(TfrmMain& w, int delta, Qt::KeyboardModifiers modifiers) {
+    QWheelEvent e(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                  Qt::NoScrollPhase, false);
+    w.RichEditMouseWheel(&e);
+}
+
+} // namespace
+
+class WindowPlaybackTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString recording;
+
+private slots:
+    void initTestCase() {
+        qputenv("QUILLON_AUDIO_OUTPUT", "null");
+        recording = dir.filePath("x.mp2");
+        rdsgen::Program program;
+        program.events = rdsgen::parseScript("00:10 rt Erstes Lied\n"
+                                             "01:05 rt Zweites Lied\n"
+                                             "01:40 rt Drittes Lied\n")
+                             .events;
+        rdsgen::writeMp2(recording.toStdString(), program, {120000, 0});
+    }
+
+    void playsFromTheCaretLineAndFollowsIt() {
+        TfrmMain w;
+        w.show();
+        w.OpenFile(recording);
+        QVERIFY(w.btnPlay->isEnabled());
+        const int second = LineStarting(w, "00:01:05");
+        QVERIFY(second > 0);
+        CaretTo(w, second);
+        w.btnPlay->click();
+        QCOMPARE(w.btnPlay->text(), QStringLiteral("Stoppen"));
+        QVERIFY(w.Play.Running());
+        QVERIFY(std::abs(PositionAfterSettling(w) - 65.0) < 2.0);
+
+        // To another line: playback jumps there. Within that line: no seek.
+        CaretTo(w, LineStarting(w, "00:01:40"));
+        QVERIFY(std::abs(PositionAfterSettling(w) - 100.0) < 2.0);
+        w.Play.Graph->SetPosition(30);
+        QTextCursor c = w.RichEdit->textCursor();
+        c.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 5);
+        w.RichEdit->setTextCursor(c);
+        const double within = PositionAfterSettling(w);
+        QVERIFY2(std::abs(within - 30.0) < 2.0, qPrintable(QString::number(within)));
+        QVERIFY(w.Play.Running());
+
+        // The page change keeps the caption; the next click stops and empties the slot.
+        w.PageControl1->setCurrentIndex(2);
+        w.RefreshPlayCaption();
+        QCOMPARE(w.btnPlay->text(), QStringLiteral("Stoppen"));
+        w.PageControl1->setCurrentIndex(0);
+        w.btnPlay->click();
+        QCOMPARE(w.btnPlay->text(), QStringLiteral("Abspielen"));
+        QVERIFY(!w.Play.Graph);
+    }
+
+    void openingAnotherFileStopsAndRestarts() {
+        TfrmMain w;
+        w.show();
+        w.OpenFile(recording);
+        CaretTo(w, LineStarting(w, "00:00:10"));
+        w.btnPlay->click();
+        QVERIFY(w.Play.Running());
+        const QString other = dir.filePath("y.mp2");
+        QFile::copy(recording, other);
+        w.OpenFile(other);
+        QVERIFY(w.Play.Running());
+        QCOMPARE(w.Play.Graph->FileName(), other);
+        QCOMPARE(w.btnPlay->text(), QStringLiteral("Stoppen"));
+    }
+
+    void ctrlWheelChangesTheVolumeOnTheRdsPageOnly() {
+        TfrmMain w;
+        w.tbVolume->setValue(98);
+        w.btnSaveOptions->setEnabled(false);
+        Wheel(w, 120, Qt::ControlModifier);
+        QCOMPARE(w.tbVolume->value(), 100);
+        QVERIFY(w.btnSaveOptions->isEnabled());
+        Wheel(w, -120, Qt::ControlModifier);
+        QCOMPARE(w.tbVolume->value(), 96);
+        Wheel(w, -120, Qt::NoModifier);
+        QCOMPARE(w.tbVolume->value(), 96);
+        w.PageControl1->setCurrentWidget(w.TabSheet2);
+        Wheel(w, -120, Qt::ControlModifier);
+        QCOMPARE(w.tbVolume->value(), 96);
+    }
+
+    void anEditedLineWithABadTimeShowsTheError() {
+        TfrmMain w;
+        w.show();
+        w.OpenFile(recording);
+        w.RichEdit->setPlainText(QStringLiteral("25:00:00    bearbeitet"));
+        CaretTo(w, 0);
+        ModalAnswerer answers;
+        QString text;
+        answers.Then(ClickButton(QMessageBox::Ok, &text));
+        w.btnPlay->click();
+        QTRY_COMPARE(text, QStringLiteral("'25:00:00' ist keine gültige Uhrzeit."));
+        QCOMPARE(w.btnPlay->text(), QStringLiteral("Abspielen"));
+        QVERIFY(!w.Play.Graph);
+    }
+
+    void aMissingPlayerGivesWayToTheInternalOne() {
+        qputenv("PATH", dir.path().toLocal8Bit()); // neither mpv nor vlc here
+        TfrmMain w;
+        w.rbMPC->setChecked(true);
+        w.btnSaveOptions->setEnabled(false);
+        w.DetectExternalPlayers();
+        QVERIFY(w.rbIntern->isChecked());
+        QVERIFY(!w.rbMPC->isEnabled());
+        QVERIFY(w.btnSaveOptions->isEnabled());
+    }
+};
+
+QTEST_MAIN(WindowPlaybackTest)
+#include "test_window_playback.moc"
