@@ -202,18 +202,18 @@ Args parseArgs(int argc, char** argv) {
         else if (arg == "--script")
             a.script = value();
         else if (arg == "--program") {
-            const std::string& spec = value();
+            const std::string& programArg = value();
             ProgramArg p;
-            const auto c1 = spec.find(':');
-            const auto c2 = c1 == std::string::npos ? c1 : spec.find(':', c1 + 1);
+            const auto c1 = programArg.find(':');
+            const auto c2 = c1 == std::string::npos ? c1 : programArg.find(':', c1 + 1);
             if (c2 == std::string::npos)
-                throw UsageError("--program needs PID:NAME:SCRIPT, got " + spec);
-            p.pid = static_cast<std::uint16_t>(number(spec.substr(0, c1), "program PID"));
-            p.name = spec.substr(c1 + 1, c2 - c1 - 1);
-            const auto c3 = spec.find(':', c2 + 1);
+                throw UsageError("--program needs PID:NAME:SCRIPT, got " + programArg);
+            p.pid = static_cast<std::uint16_t>(number(programArg.substr(0, c1), "program PID"));
+            p.name = programArg.substr(c1 + 1, c2 - c1 - 1);
+            const auto c3 = programArg.find(':', c2 + 1);
             p.script =
-                spec.substr(c2 + 1, c3 == std::string::npos ? std::string::npos : c3 - c2 - 1);
-            if (c3 != std::string::npos) p.options = spec.substr(c3 + 1);
+                programArg.substr(c2 + 1, c3 == std::string::npos ? std::string::npos : c3 - c2 - 1);
+            if (c3 != std::string::npos) p.options = programArg.substr(c3 + 1);
             a.programs.push_back(p);
         } else if (arg == "--rate")
             applyAudioOption(a.base, "rate=" + value());
