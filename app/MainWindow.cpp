@@ -131,6 +131,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     CreatePopupMenu();
     ConnectPlayback();
     PageControl1->setCurrentWidget(TabSheet1);
+    ConnectOptions();
 
     OpenDialog = Named(new QFileDialog(this), "OpenDialog");
     OpenDialog->setNameFilter(QStringLiteral("mp2 Audiodatei (*.mp2)"));
@@ -360,6 +361,7 @@ void TfrmMain::FixSize() {
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (PlaybackEventFilter(watched, event)) return true;
+    if (DropEventFilter(watched, event)) return true;
     if (watched == edSearch && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -13,12 +13,16 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QFileDialog;
 class QGroupBox;
 class QLabel;
@@ -28,6 +32,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QShowEvent;
 class QSlider;
 class QSpinBox;
 class QTabWidget;
@@ -160,6 +165,64 @@ public:
 
     TfrmAudioPID* frmAudioPID;
 
+    // ---- Settings, options page, start-up and files from outside (MainWindowSettings.cpp)
+    // The program's creation steps after the designed state: settings, stay-on-top, the
+    // external players, drops. Errors are shown; the window stays usable.
+    void FormCreate();
+    // The first activation opens CommandLineFile when it names an existing file.
+    void FormActivate();
+    // At exit: the window's position, then the options when "Optionen automatisch speichern"
+    // is checked. A failure is shown and ends the saving.
+    void FormDestroy();
+    // The settings file of this program (QUILLON_INI, beside the program, or per user).
+    static std::string SettingsFile();
+    // Applies the settings file to the window and its controls; "Speichern" ends disabled.
+    void LoadSettings();
+    // Writes the options and the filter list; throws FileError.
+    void SaveOptions();
+    // The reverse of ReadOptions: sets every option control and fills the filter grid.
+    // Values are set through the controls, so they fire their change events and are kept
+    // within the controls' ranges.
+    void ApplyOptions(const TOptions& options);
+    // Makes the window stay on top as "Immer im Vordergrund" is checked, or a normal window.
+    void ApplyStayOnTop();
+    // The filter grid's entries as stored: the non-empty rows other than the blank last one.
+    std::vector<std::string> StoredFilterEntries() const;
+
+    // Every option change only marks the options as unsaved.
+    void cbFilterlistClick();
+    void cbHideClick();
+    void cbAutoSaveClick();
+    void cbMatchCaseClick();
+    void cbWriteFilenameClick();
+    void cbInstanceClick();
+    void cbAutoSaveOptionsClick();
+    void cbSimilarClick();
+    void tbSimilarChange();
+    void cbAutoFilterClick();
+    void tbAutoFilterChange();
+    void seMinuteChange();
+    void cbOnlyAutoClick();
+    void btnSaveOptionsClick();
+    // After each keystroke in a filter cell: keeps a blank row last, marks the list unsaved.
+    void StringGridSetEditText();
+    // A filter cell becomes current: emptied rows above the blank last row are removed.
+    void StringGridSelectCell();
+    void CompactFilterGrid();
+    // "Sende an Filterliste": the selection's first line (at most 254 characters) becomes
+    // a new entry.
+    void pmSendClick();
+    // "Immer im Vordergrund" after the entry has inverted its check mark.
+    void pmFrontClick();
+    // The page `leaving` is about to give way to another.
+    void PageControl1Changing(QWidget* leaving);
+
+    // A file from a later start or a drop: opened at once, or after the opening in progress
+    // ends. `opened` runs once OpenFile has returned.
+    void OpenWhenIdle(const QString& path, std::function<void()> opened = {});
+
+    QString CommandLineFile; // the first command-line parameter
+
     // ---- Playback (MainWindowPlayback.cpp)
     // Follows the caret to another line's time while the internal player has a graph.
     void RichEditSelectionChange();
@@ -182,6 +245,10 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateRdsPage();
@@ -204,6 +271,21 @@ private:
     void ConnectPlayback();
     bool PlaybackEventFilter(QObject* watched, QEvent* event);
     ulong LastWheelTimestamp = 0;
+
+    void ConnectOptions();
+    // Drags and drops of files over controls that take drops of their own.
+    bool DropEventFilter(QObject* watched, QEvent* event);
+    void AcceptDroppedFiles();
+    void RunPendingOpens();
+    struct TPendingOpen {
+        QString Path;
+        std::function<void()> Opened;
+    };
+    std::deque<TPendingOpen> PendingOpens;
+    bool RunningPendingOpens = false;
+    bool Activated = false;
+    bool GridBusy = false;        // the grid is being filled or compacted
+    QWidget* ShownPage = nullptr; // the page shown before a page change
 };
 
 } // namespace quillon

@@ -1,0 +1,109 @@
+#include "app/SingleInstance.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+
+#include <memory>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace quillon {
+
+namespace {
+
+// A name longer than any path the system allows is no file name; the connection is dropped.
+constexpr qsizetype kMaxNameBytes = 64 * 1024;
+constexpr int kConnectTimeoutMs = 2000;
+constexpr char kOpened = 1;
+
+} // namespace
+
+QString InstanceServerName() {
+#ifdef _WIN32
+    return QStringLiteral("Quillon-") + qEnvironmentVariable("USERNAME");
+#else
+    const QString name = QStringLiteral("Quillon-") + QString::number(::getuid());
+    // The runtime folder is the user's own; the temporary folder is shared, hence the uid.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) return QDir(runtime).filePath(name);
+    return name;
+#endif
+}
+
+bool PassToRunningInstance(const QString& file, bool instance) {
+    if (!instance) return false;
+    QLocalSocket socket;
+    socket.connectToServer(InstanceServerName());
+    if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
+    if (!file.isEmpty()) {
+        // Absolute, since the running window has a working folder of its own.
+        QByteArray message = QFile::encodeName(QFileInfo(file).absoluteFilePath());
+        message.append('\0');
+        socket.write(message);
+        socket.waitForBytesWritten(kConnectTimeoutMs);
+        // No time limit: the opening may wait for the user's answer or a long scan. It ends
+        // with the reply byte, or when the running window goes away.
+        while (socket.bytesAvailable() < 1 && socket.waitForReadyRead(-1)) {
+        }
+    }
+    socket.disconnectFromServer();
+    return true;
+}
+
+TInstanceServer::TInstanceServer(Receiver receiver, QObject* parent)
+    : QObject(parent), Server(new QLocalServer(this)), OnReceive(std::move(receiver)) {
+    Server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(Server, &QLocalServer::newConnection, this, &TInstanceServer::Accept);
+}
+
+bool TInstanceServer::Listen() {
+    const QString name = InstanceServerName();
+    // Listening would take the name over from a running window (the socket file is replaced
+    // by a rename), so ask first.
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    if (probe.waitForConnected(kConnectTimeoutMs)) {
+        probe.disconnectFromServer();
+        return false;
+    }
+    // Nobody answers: what lies there is left by an instance that ended abruptly.
+    QLocalServer::removeServer(name);
+    return Server->listen(name);
+}
+
+void TInstanceServer::Accept() {
+    while (QLocalSocket* client = Server->nextPendingConnection()) {
+        connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+        // A client sends one name; its bytes gather here until the zero byte.
+        auto name = std::make_shared<QByteArray>();
+        auto received = std::make_shared<bool>(false);
+        auto read = [this, client, name, received] {
+            if (*received) return;
+            name->append(client->readAll());
+            const qsizetype end = name->indexOf('\0');
+            if (end < 0) {
+                if (name->size() > kMaxNameBytes) client->abort();
+                return;
+            }
+            *received = true;
+            const QString path = QFile::decodeName(name->left(end));
+            QPointer<QLocalSocket> waiting(client);
+            OnReceive(path, [waiting] {
+                if (!waiting || waiting->state() != QLocalSocket::ConnectedState) return;
+                waiting->write(&kOpened, 1);
+                waiting->flush();
+            });
+        };
+        connect(client, &QLocalSocket::readyRead, this, read);
+        if (client->bytesAvailable() > 0) read();
+    }
+}
+
+} // namespace quillon

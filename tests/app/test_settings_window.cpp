@@ -1,0 +1,274 @@
+// The window and its settings file: loading at creation (defaults, odd values, the position),
+// "Speichern" on the options page, what the exit writes, and failing writes.
+#include "WindowTestSupport.h"
+
+#include "core/IniFile.h"
+#include "core/Settings.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace quillon;
+using namespace quillon::test;
+
+namespace {
+
+QString UseIni(const QTemporaryDir& dir, const QString& name = QStringLiteral("Quillon.ini")) {
+    const QString path = dir.filePath(name);
+    qputenv("QUILLON_INI", QFile::encodeName(path));
+    return path;
+}
+
+QStringList GridTexts(const TfrmMain& w) {
+    QStringList rows;
+    for (int r = 0; r < w.StringGrid->rowCount(); ++r) {
+        const QTableWidgetItem* item = w.StringGrid->item(r, 0);
+        rows.append(item ? item->text() : QString());
+    }
+    return rows;
+}
+
+// The options as the controls hold them, with the filter entries as they would be stored.
+TOptions Shown(const TfrmMain& w) {
+    TOptions o = w.ReadOptions();
+    o.FilterList = w.StoredFilterEntries();
+    return o;
+}
+
+QStringList Sections(const QString& ini) {
+    QStringList names;
+    for (const std::string& s : IniFile(ini.toStdString()).ReadSections())
+        names.append(QString::fromStdString(s));
+    return names;
+}
+
+QString Value(const QString& ini, const char* section, const char* key) {
+    return QString::fromStdString(IniFile(ini.toStdString()).ReadString(section, key, "<none>"));
+}
+
+// Every option away from its designed state, and entries that test the storage.
+TOptions Unusual() {
+    TOptions o;
+    o.UseFilterlist = false;
+    o.Successive = false;
+    o.AutoSave = true;
+    o.MatchCase = true;
+    o.WriteFilename = true;
+    o.Instance = false;
+    o.AutoSaveOptions = false;
+    o.Similar = true;
+    o.SimilarPos = 40;
+    o.AutoFilter = false;
+    o.AutoFilterPos = 15;
+    o.Minute = 95;
+    o.OnlyAuto = true;
+    o.Volume = 55;
+    o.Player = 1;
+    o.FilterList = {"Werbung", "   ", "  Verkehr  ", "\xC4rger = \"x\"", "[Studio]"};
+    return o;
+}
+
+} // namespace
+
+class SettingsWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // No file: every control as designed, the window centred; the first exit creates the file
+    // with the position and the options, and without "sleeptime".
+    void firstStart() {
+        QTemporaryDir dir;
+        const QString ini = UseIni(dir);
+        TfrmMain w;
+        w.FormCreate();
+
+        QCOMPARE(Shown(w), TOptions{});
+        QCOMPARE(GridTexts(w), QStringList({""}));
+        QCOMPARE(w.SleepTime, 700);
+        QVERIFY(!w.btnSaveOptions->isEnabled());
+        QVERIFY(!w.pmFront->isChecked());
+        const QPoint centre = w.screen()->availableGeometry().center();
+        QVERIFY2((w.frameGeometry().center() - centre).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2").arg(w.x()).arg(w.y())));
+
+        w.FormDestroy();
+        QCOMPARE(Sections(ini), QStringList({"Position", "Options"}));
+        QCOMPARE(Value(ini, "Position", "X"), QString::number(w.x()));
+        QCOMPARE(Value(ini, "Position", "H"), QString::number(w.height()));
+        QCOMPARE(Value(ini, "Position", "AlwaysOnTop"), QStringLiteral("0"));
+        QCOMPARE(Value(ini, "Options", "sleeptime"), QStringLiteral("<none>"));
+        QCOMPARE(LoadOptions(ini.toStdString()), TOptions{});
+    }
+
+    void positionOnly_data() {
+        QTest::addColumn<int>("storedH");
+        QTest::addColumn<int>("height");
+        QTest::newRow("as stored") << 500 << 500;
+        QTest::newRow("below the minimum") << 300 << 450;
+    }
+    // A file with only "Position": designed options, the stored place, height and stay-on-top.
+    void positionOnly() {
+        QFETCH(int, storedH);
+        QFETCH(int, height);
+        QTemporaryDir dir;
+        const QString ini = UseIni(dir);
+        WriteAll(ini, QStringLiteral("[Position]\r\nX=40\r\nY=50\r\nH=%1\r\nAlwaysOnTop=1\r\n")
+                          .arg(storedH)
+                          .toLatin1());
+        TfrmMain w;
+        w.FormCreate();
+
+        QCOMPARE(w.pos(), QPoint(40, 50));
+        QCOMPARE(w.height(), height);
+        QVERIFY(w.pmFront->isChecked());
+        QVERIFY(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(w.acceptDrops());
+        QCOMPARE(Shown(w), TOptions{});
+        QVERIFY(!w.btnSaveOptions->isEnabled());
+    }
+
+    // Values as a hand-edited file may hold them; the controls keep them in range, and the
+    // change events that loading fires leave nothing marked unsaved.
+    void oddValues() {
+        QTemporaryDir dir;
+        const QString ini = UseIni(dir);
+        WriteAll(ini, "[Options]\r\nPlayer=7\r\nSimilarPos=250\r\nMinute=dreissig\r\n"
+                      "UseFilterlist=2\r\nAutoSave=2\r\nAutoFilterPos=0x20\r\nVolume=-5\r\n"
+                      "Successive=0\r\nsleeptime=1500\r\n"
+                      "[Filterlist]\r\n0=  Werbung  \r\n1=Verkehr\r\n3=verloren\r\n");
+        TfrmMain w;
+        w.LoadSettings();
+
+        QVERIFY(w.rbIntern->isChecked());
+        QCOMPARE(w.tbSimilar->value(), 100);
+        QCOMPARE(w.seMinute->value(), 30);
+        QVERIFY(w.cbFilterlist->isChecked());
+        QVERIFY(w.cbAutoSave->isChecked());
+        QVERIFY(!w.cbHide->isChecked());
+        QCOMPARE(w.tbAutoFilter->value(), 32);
+        QCOMPARE(w.tbVolume->value(), 0);
+        QCOMPARE(w.SleepTime, 1500);
+        QCOMPARE(GridTexts(w), QStringList({"Werbung", "Verkehr", ""}));
+        QVERIFY(!w.btnSaveOptions->isEnabled());
+    }
+
+    // "Speichern" stores every control and the filter entries (not the blank rows); a new
+    // window loads them back as they were.
+    void saveAndLoadBack() {
+        QTemporaryDir dir;
+        const QString ini = UseIni(dir);
+        TfrmMain w;
+        w.FormCreate();
+        TOptions options = Unusual();
+        w.ApplyOptions(options);
+        // An emptied row before the blank last one is not stored.
+        w.StringGrid->item(1, 0)->setText(QString());
+        options.FilterList.erase(options.FilterList.begin() + 1);
+        QVERIFY(w.btnSaveOptions->isEnabled());
+
+        w.btnSaveOptions->click();
+        QVERIFY(!w.btnSaveOptions->isEnabled());
+        QCOMPARE(Sections(ini), QStringList({"Options", "Filterlist"}));
+        QCOMPARE(Value(ini, "Filterlist", "3"), QStringLiteral("[Studio]"));
+        QCOMPARE(Value(ini, "Filterlist", "4"), QStringLiteral("<none>"));
+        QCOMPARE(Value(ini, "Options", "sleeptime"), QStringLiteral("<none>"));
+
+        TfrmMain again;
+        again.LoadSettings();
+        QCOMPARE(Shown(again), options);
+        QCOMPARE(GridTexts(again).size(), 5);
+        QVERIFY(!again.btnSaveOptions->isEnabled());
+
+        // Blanks-only entries and those behind them survive too.
+        options = Unusual();
+        again.ApplyOptions(options);
+        again.btnSaveOptionsClick();
+        TfrmMain third;
+        third.LoadSettings();
+        QCOMPARE(Shown(third), options);
+    }
+
+    // With "Optionen automatisch speichern" unchecked the exit writes only the position, so
+    // the box is checked again at the next start; pressing "Speichern" stores it unchecked.
+    void exitWithoutAutoSave() {
+        QTemporaryDir dir;
+        const QString ini = UseIni(dir);
+        {
+            TfrmMain w;
+            w.FormCreate();
+            w.cbAutoSaveOptions->setChecked(false);
+            w.cbMatchCase->setChecked(true);
+            w.FormDestroy();
+        }
+        QCOMPARE(Sections(ini), QStringList({"Position"}));
+        {
+            TfrmMain w;
+            w.FormCreate();
+            QVERIFY(w.cbAutoSaveOptions->isChecked());
+            QVERIFY(!w.cbMatchCase->isChecked());
+            w.cbAutoSaveOptions->setChecked(false);
+            w.btnSaveOptions->click();
+            w.cbMatchCase->setChecked(true);
+            w.FormDestroy();
+        }
+        QCOMPARE(Value(ini, "Options", "AutoSaveOptions"), QStringLiteral("0"));
+        QCOMPARE(Value(ini, "Options", "MatchCase"), QStringLiteral("0"));
+        TfrmMain w;
+        w.FormCreate();
+        QVERIFY(!w.cbAutoSaveOptions->isChecked());
+    }
+
+    // The stay-on-top mark is stored by the exit only, not by "Speichern".
+    void stayOnTopStoredAtExit() {
+        QTemporaryDir dir;
+        const QString ini = UseIni(dir);
+        {
+            TfrmMain w;
+            w.FormCreate();
+            w.pmFront->trigger();
+            w.cbHide->setChecked(false);
+            w.btnSaveOptions->click();
+            QCOMPARE(Value(ini, "Position", "AlwaysOnTop"), QStringLiteral("<none>"));
+            w.FormDestroy();
+        }
+        QCOMPARE(Value(ini, "Position", "AlwaysOnTop"), QStringLiteral("1"));
+        TfrmMain w;
+        w.FormCreate();
+        QVERIFY(w.pmFront->isChecked());
+        QVERIFY(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+
+    // A file that cannot be written: "Speichern" shows the error and stays enabled; the exit
+    // stops at the failing position and does not try the options.
+    void unwritableFile() {
+        QTemporaryDir dir;
+        WriteAll(dir.filePath("datei"), "kein Ordner");
+        const QString ini = UseIni(dir, QStringLiteral("datei/Quillon.ini"));
+        TfrmMain w;
+        w.FormCreate();
+        w.cbSimilar->setChecked(true);
+
+        QString text;
+        ModalAnswerer answerer;
+        answerer.Then(ClickButton(QMessageBox::Ok, &text));
+        w.btnSaveOptions->click();
+        QCOMPARE(text, QStringLiteral("In %1 kann nicht geschrieben werden.").arg(ini));
+        QVERIFY(w.btnSaveOptions->isEnabled());
+
+        answerer.Then(ClickButton(QMessageBox::Ok));
+        w.FormDestroy();
+        QCOMPARE(answerer.Seen.size(), 2);
+        QCOMPARE(answerer.Unexpected, 0);
+    }
+};
+
+QTEST_MAIN(SettingsWindowTest)
+#include "test_settings_window.moc"

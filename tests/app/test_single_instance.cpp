@@ -1,0 +1,209 @@
+// One window per user: the hand-over socket, a hand-over that arrives during an opening, and
+// real quillon processes handing their files over (or not, with "Instance" off).
+#include "WindowTestSupport.h"
+
+#include "app/SingleInstance.h"
+
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include <unistd.h>
+
+using namespace quillon;
+using namespace quillon::test;
+
+namespace {
+
+constexpr int kProcessTimeoutMs = 60000;
+
+// A recording of one text each in `dir`, and the list the window shows for it.
+struct Recording {
+    QString path;
+    QStringList lines;
+};
+
+Recording MakeRecording(const QTemporaryDir& dir, const QString& name, const std::string& text,
+                        std::int64_t durationMs = 4000) {
+    Recording r;
+    r.path = dir.filePath(name);
+    rdsgen::Length length;
+    length.durationMs = durationMs;
+    r.lines = ExpectedLines(rdsgen::writeMp2(r.path.toStdString(), TextProgram({text}), length));
+    return r;
+}
+
+QStringList ListIn(const QString& reportFile) {
+    const QByteArray bytes = ReadAll(reportFile);
+    if (bytes.isEmpty()) return {};
+    return QString::fromUtf8(bytes).split(u'\n');
+}
+
+// The socket and the settings of every process started here stay inside `dir`.
+QProcessEnvironment Environment(const QTemporaryDir& dir, const QString& reportFile) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", dir.path());
+    env.insert("TMPDIR", dir.path());
+    env.insert("QUILLON_INI", dir.filePath("Quillon.ini"));
+    env.insert("QUILLON_TEST_LIST_FILE", reportFile);
+    return env;
+}
+
+// quillon processes, killed when the test ends.
+class Processes {
+public:
+    ~Processes() {
+        for (const auto& p : started_) {
+            p->kill();
+            p->waitForFinished();
+        }
+    }
+
+    QProcess* Start(const QTemporaryDir& dir, const QString& reportFile, const QStringList& args) {
+        auto& p = started_.emplace_back(std::make_unique<QProcess>());
+        p->setProcessEnvironment(Environment(dir, reportFile));
+        p->setWorkingDirectory(dir.path());
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QStringLiteral(QUILLON_EXE), args);
+        p->waitForStarted();
+        return p.get();
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> started_;
+};
+
+// Sets the socket folder for the servers made in this process.
+void UseSocketFolder(const QTemporaryDir& dir) {
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+}
+
+} // namespace
+
+class SingleInstanceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The socket is the user's own; a socket file nobody answers on is taken over, one that
+    // is answered is left to its window.
+    void socketPerUser() {
+        QTemporaryDir dir;
+        UseSocketFolder(dir);
+        const QString name = InstanceServerName();
+        QVERIFY(name.startsWith(dir.path()));
+        QVERIFY(name.contains(QString::number(::getuid())));
+
+        WriteAll(name, "übrig geblieben");
+        QVERIFY(!PassToRunningInstance(QString(), true));
+        TInstanceServer first([](const QString&, std::function<void()>) {});
+        QVERIFY(first.Listen());
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(QFileInfo(name).permissions() & others, QFile::Permissions());
+
+        TInstanceServer second([](const QString&, std::function<void()>) {});
+        QVERIFY(!second.Listen());
+        QVERIFY(!PassToRunningInstance(QString(), false));
+    }
+
+    // A hand-over that arrives while the window waits in the rescan question is opened after
+    // that opening, and only then gets its reply.
+    void handOverWaitsForOpening() {
+        QTemporaryDir dir;
+        UseSocketFolder(dir);
+        const Recording a = MakeRecording(dir, "a.mp2", "Erste Aufnahme");
+        const Recording b = MakeRecording(dir, "b.mp2", "Zweite Aufnahme");
+        WriteAll(dir.filePath("a.rds.txt"), "00:00:05    Gespeichert\r\n");
+
+        TfrmMain w;
+        QStringList received;
+        TInstanceServer server([&](const QString& path, std::function<void()> opened) {
+            received.append(path);
+            w.OpenWhenIdle(path, std::move(opened));
+        });
+        QVERIFY(server.Listen());
+
+        QLocalSocket client;
+        QByteArray reply;
+        connect(&client, &QLocalSocket::readyRead, [&] { reply += client.readAll(); });
+        QString audioWhileAsked;
+        ModalAnswerer answerer;
+        answerer.Then([&](QWidget* box) {
+            client.connectToServer(InstanceServerName());
+            client.write(QFile::encodeName(b.path) + '\0');
+            QTRY_COMPARE(received.size(), 1);
+            QTest::qWait(50);
+            audioWhileAsked = w.AudioFileName;
+            ClickButton(QMessageBox::No)(box);
+        });
+        w.OpenFile(a.path);
+
+        QCOMPARE(audioWhileAsked, a.path);
+        QCOMPARE(ShownLines(w), QStringList({"00:00:05    Gespeichert"}));
+        QVERIFY(reply.isEmpty());
+        QTRY_COMPARE(reply, QByteArray(1, '\1'));
+        QCOMPARE(w.AudioFileName, b.path);
+        QCOMPARE(ShownLines(w), b.lines);
+        QCOMPARE(answerer.Unexpected, 0);
+    }
+
+    // The second start hands its file (named relative to its own folder) to the running
+    // window and ends only after that window has opened it; a start without a file ends at
+    // once and changes nothing.
+    void secondStartHandsOver() {
+        QTemporaryDir dir;
+        const Recording a = MakeRecording(dir, "a.mp2", "Erste Aufnahme");
+        // Long enough that the second start would be seen ending before the scan did.
+        const Recording b = MakeRecording(dir, "b.mp2", "Zweite Aufnahme", 20 * 60 * 1000);
+        const QString firstReport = dir.filePath("first.txt");
+        const QString otherReport = dir.filePath("other.txt");
+        Processes processes;
+
+        QProcess* first = processes.Start(dir, firstReport, {a.path});
+        QTRY_COMPARE_WITH_TIMEOUT(ListIn(firstReport), a.lines, kProcessTimeoutMs);
+
+        QProcess* second = processes.Start(dir, otherReport, {QStringLiteral("b.mp2")});
+        QVERIFY(second->waitForFinished(kProcessTimeoutMs));
+        QCOMPARE(ListIn(firstReport), b.lines);
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+
+        QProcess* third = processes.Start(dir, otherReport, {});
+        QVERIFY(third->waitForFinished(kProcessTimeoutMs));
+        QCOMPARE(third->exitCode(), 0);
+
+        QTest::qWait(200);
+        QCOMPARE(first->state(), QProcess::Running);
+        QCOMPARE(ListIn(firstReport), b.lines);
+        QVERIFY(!QFile::exists(otherReport)); // neither later start opened a window
+    }
+
+    // With "Instance" stored as off every start opens its own window and its own file.
+    void instanceOffGivesTwoWindows() {
+        QTemporaryDir dir;
+        WriteAll(dir.filePath("Quillon.ini"), "[Options]\r\nInstance=0\r\n");
+        const Recording a = MakeRecording(dir, "a.mp2", "Erste Aufnahme");
+        const Recording b = MakeRecording(dir, "b.mp2", "Zweite Aufnahme");
+        const QString firstReport = dir.filePath("first.txt");
+        const QString secondReport = dir.filePath("second.txt");
+        Processes processes;
+
+        QProcess* first = processes.Start(dir, firstReport, {a.path});
+        QTRY_COMPARE_WITH_TIMEOUT(ListIn(firstReport), a.lines, kProcessTimeoutMs);
+        QProcess* second = processes.Start(dir, secondReport, {b.path});
+        QTRY_COMPARE_WITH_TIMEOUT(ListIn(secondReport), b.lines, kProcessTimeoutMs);
+
+        QCOMPARE(first->state(), QProcess::Running);
+        QCOMPARE(second->state(), QProcess::Running);
+        QCOMPARE(ListIn(firstReport), a.lines);
+    }
+};
+
+QTEST_MAIN(SingleInstanceTest)
+#include "test_single_instance.moc"
