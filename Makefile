@@ -35,7 +35,7 @@ test-sanitize: deps
 		-DQUILLON_SANITIZE=ON -DQUILLON_FUZZ=ON -DQUILLON_GUI=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target core_tests fuzz_all
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) -L core
-	@bash fuzz/run-fuzzers $(ASAN_BUILD)/fuzz $(FUZZ_SECONDS)
+	@RDSGEN=$(BUILD)/tools/rdsgen/rdsgen bash fuzz/run-fuzzers $(ASAN_BUILD)/fuzz $(FUZZ_SECONDS)
 
 bench: build
 	@bash bench/run-bench $(BUILD)

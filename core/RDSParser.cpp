@@ -110,17 +110,7 @@ void TRDSParser::InputAudio(const std::uint8_t* data, std::size_t count) {
             AudioFill += n;
             data += n;
             count -= n;
-            TMpegAudioHeader header;
-            const int found = FindMpegAudioFrame(AudioBuffer, AudioFill, header);
-            if (found < 0) {
-                if (AudioFill == AudioBufferSize) AudioFill = 0;
-                continue;
-            }
-            Synced = true;
-            const std::size_t pos =
-                WalkFrames(AudioBuffer, AudioFill, static_cast<std::size_t>(found));
-            AudioFill -= pos;
-            std::memmove(AudioBuffer, AudioBuffer + pos, AudioFill);
+            SyncInBuffer();
             continue;
         }
         if (AudioFill > 0) {
@@ -136,6 +126,7 @@ void TRDSParser::InputAudio(const std::uint8_t* data, std::size_t count) {
             TMpegAudioHeader header;
             if (!ReadMpegAudioHeader(AudioBuffer, header)) {
                 Synced = false;
+                SyncInBuffer();
                 continue;
             }
             const auto frameLength = static_cast<std::size_t>(header.FrameLength);
@@ -157,6 +148,25 @@ void TRDSParser::InputAudio(const std::uint8_t* data, std::size_t count) {
         AudioFill = keep;
         data += pos + keep;
         count -= pos + keep;
+        if (!Synced) SyncInBuffer();
+    }
+}
+
+void TRDSParser::SyncInBuffer() {
+    // The search runs as soon as the buffer changes, not only when more input arrives, so
+    // that frames behind a lost sync at the end of an input are not left unwalked; a search
+    // over fewer bytes finds the same frame start as one over more, or none yet.
+    while (!Synced) {
+        TMpegAudioHeader header;
+        const int found = FindMpegAudioFrame(AudioBuffer, AudioFill, header);
+        if (found < 0) {
+            if (AudioFill == AudioBufferSize) AudioFill = 0;
+            return;
+        }
+        Synced = true;
+        const std::size_t pos = WalkFrames(AudioBuffer, AudioFill, static_cast<std::size_t>(found));
+        AudioFill -= pos;
+        std::memmove(AudioBuffer, AudioBuffer + pos, AudioFill);
     }
 }
 

@@ -63,6 +63,8 @@ private:
 
     void InputFollowedPacket(const std::uint8_t* p);
     void Reset();
+    // Finds a confirmed frame start in the buffer and walks the frames from it.
+    void SyncInBuffer();
     // Walks whole frames from pos while they lie in [0, len); returns where the walk stopped.
     std::size_t WalkFrames(const std::uint8_t* p, std::size_t len, std::size_t pos);
     void ProcessFrame(const std::uint8_t* f, int length, int bitrate);

@@ -269,10 +269,15 @@ TEST(RDSParser, EventsDoNotDependOnChunkSizes) {
     }
     Append(stream, MpegFrame());
     Append(stream, MpegFrame());
+    // A sync lost shortly before the end of the input: the frames behind it still count.
+    Append(stream, {0xFF, 0xFD, 0xF4, 0x00, 0x12});
+    Append(stream, FramesCarrying(Uecp(RadioTextMessage("Tail"))));
+    Append(stream, MpegFrame());
 
     Recorder whole;
     whole.Audio(stream);
-    ASSERT_GE(whole.events.size(), 8u);
+    ASSERT_GE(whole.events.size(), 9u);
+    EXPECT_EQ(whole.events.back().text, "Tail");
 
     Recorder fixed;
     for (std::size_t at = 0; at < stream.size(); at += 1024)
