@@ -8,6 +8,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -110,6 +111,33 @@ private slots:
         TInstanceServer second([](const QString&, std::function<void()>) {});
         QVERIFY(!second.Listen());
         QVERIFY(!PassToRunningInstance(QString(), false));
+    }
+
+    void commandLineFileAtFirstActivation_data() {
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("name with blanks") << true;
+        QTest::newRow("missing file") << false;
+    }
+    // The command-line file opens when the window is first active, and only then.
+    void commandLineFileAtFirstActivation() {
+        QFETCH(bool, exists);
+        QTemporaryDir dir;
+        const Recording r = MakeRecording(dir, "mit Leerzeichen.mp2", "Erste Aufnahme");
+        TfrmMain w;
+        QSignalSpy openings(&w, &TfrmMain::OpenFileFinished);
+        w.CommandLineFile = exists ? r.path : dir.filePath("fehlt.mp2");
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTRY_COMPARE(openings.count(), exists ? 1 : 0);
+
+        QWidget other;
+        other.show();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::qWait(700); // past the wait for a window manager that does not activate
+        QCOMPARE(openings.count(), exists ? 1 : 0);
+        QCOMPARE(ShownLines(w), exists ? r.lines : QStringList({""}));
     }
 
     // A hand-over that arrives while the window waits in the rescan question is opened after
