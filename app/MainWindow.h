@@ -236,7 +236,7 @@ public:
     void RefreshPlayCaption();
     // Looks for the external players; a missing one that is checked gives way to "Intern".
     void DetectExternalPlayers();
-    TPlayControl Play; // the graph slot, the caret line followed and the external players
+    TPlayControl Play;   // the graph slot, the caret line followed and the external players
     int SleepTime = 700; // "sleeptime": the wait before the second external player starts
 
 signals:
