@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStringList>
+#include <QTableWidget>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -153,6 +154,16 @@ inline QStringList ExpectedLines(const rdsgen::Result& result, std::uint16_t pid
         lines.append(QString::fromStdString(rdsgen::utf8FromCp1252(LineText(record))));
     }
     return lines;
+}
+
+// The texts of the filter grid's rows, the blank new-entry row included.
+inline QStringList GridTexts(const TfrmMain& w) {
+    QStringList rows;
+    for (int r = 0; r < w.StringGrid->rowCount(); ++r) {
+        const QTableWidgetItem* item = w.StringGrid->item(r, 0);
+        rows.append(item ? item->text() : QString());
+    }
+    return rows;
 }
 
 inline QString Path(const QDir& dir, const QString& name) {

@@ -31,15 +31,6 @@ void Create(TfrmMain& w, const QTemporaryDir& dir) {
     w.FormCreate();
 }
 
-QStringList GridTexts(const TfrmMain& w) {
-    QStringList rows;
-    for (int r = 0; r < w.StringGrid->rowCount(); ++r) {
-        const QTableWidgetItem* item = w.StringGrid->item(r, 0);
-        rows.append(item ? item->text() : QString());
-    }
-    return rows;
-}
-
 // Makes cell `row` current as a click does, and returns its open editor.
 QLineEdit* ClickCell(TfrmMain& w, int row) {
     QTableWidget* grid = w.StringGrid;

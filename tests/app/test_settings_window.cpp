@@ -27,15 +27,6 @@ QString UseIni(const QTemporaryDir& dir, const QString& name = QStringLiteral("Q
     return path;
 }
 
-QStringList GridTexts(const TfrmMain& w) {
-    QStringList rows;
-    for (int r = 0; r < w.StringGrid->rowCount(); ++r) {
-        const QTableWidgetItem* item = w.StringGrid->item(r, 0);
-        rows.append(item ? item->text() : QString());
-    }
-    return rows;
-}
-
 // The options as the controls hold them, with the filter entries as they would be stored.
 TOptions Shown(const TfrmMain& w) {
     TOptions o = w.ReadOptions();
