@@ -11,6 +11,7 @@
 #include <memory>
 
 #ifndef _WIN32
+#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
@@ -22,6 +23,20 @@ namespace {
 constexpr qsizetype kMaxNameBytes = 64 * 1024;
 constexpr int kConnectTimeoutMs = 2000;
 constexpr char kOpened = 1;
+
+// Whether the process at the other end of the socket runs as this user: a name in the shared
+// temporary folder could have been taken by someone else, who must not receive file names.
+bool PeerIsThisUser(const QLocalSocket& socket) {
+#ifdef _WIN32
+    Q_UNUSED(socket);
+    return true;
+#else
+    struct ucred peer {};
+    socklen_t size = sizeof peer;
+    const auto fd = static_cast<int>(socket.socketDescriptor());
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+#endif
+}
 
 } // namespace
 
@@ -42,6 +57,7 @@ bool PassToRunningInstance(const QString& file, bool instance) {
     QLocalSocket socket;
     socket.connectToServer(InstanceServerName());
     if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
+    if (!PeerIsThisUser(socket)) return false;
     if (!file.isEmpty()) {
         // Absolute, since the running window has a working folder of its own.
         QByteArray message = QFile::encodeName(QFileInfo(file).absoluteFilePath());

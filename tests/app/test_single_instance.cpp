@@ -14,6 +14,11 @@
 
 #include <memory>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quillon;
@@ -111,6 +116,40 @@ private slots:
         TInstanceServer second([](const QString&, std::function<void()>) {});
         QVERIFY(!second.Listen());
         QVERIFY(!PassToRunningInstance(QString(), false));
+    }
+
+    // A socket of that name held by another user (possible in a shared folder) gets no file.
+    void socketOfAnotherUserGetsNothing() {
+        if (::getuid() != 0) QSKIP("needs root to act as another user");
+        QTemporaryDir dir;
+        QFile::setPermissions(dir.path(), QFile::Permissions(0x7777));
+        UseSocketFolder(dir);
+        const QByteArray name = QFile::encodeName(InstanceServerName());
+        int ready[2];
+        QVERIFY(::pipe(ready) == 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // The other user listens and reports whether anything was sent to it.
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::strncpy(addr.sun_path, name.constData(), sizeof addr.sun_path - 1);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(4);
+            ::chmod(name.constData(), 0777);
+            ::listen(fd, 1);
+            ::write(ready[1], "r", 1);
+            const int client = ::accept(fd, nullptr, nullptr);
+            char c;
+            ::_exit(::read(client, &c, 1) > 0 ? 1 : 0);
+        }
+        char c;
+        QCOMPARE(::read(ready[0], &c, 1), ssize_t{1});
+        QVERIFY(!PassToRunningInstance(dir.filePath("x.mp2"), true));
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
     }
 
     void commandLineFileAtFirstActivation_data() {
