@@ -31,18 +31,20 @@ bool ReadMpegAudioHeader(const std::uint8_t* p, TMpegAudioHeader& header) {
     return true;
 }
 
-int FindMpegAudioFrame(const std::uint8_t* p, std::size_t length, TMpegAudioHeader& header) {
-    if (length < 4) return -1;
-    const std::size_t last = length - 4;
-    for (std::size_t i = 0; i <= last; ++i) {
+int FindMpegAudioFrame(const std::uint8_t* p, std::size_t length, TMpegAudioHeader& header,
+                       std::size_t* undecided) {
+    const std::size_t last = length < 4 ? 0 : length - 4;
+    std::size_t i = 0;
+    for (; length >= 4 && i <= last; ++i) {
         if (p[i] != 0xFF || p[i + 1] < 0xE0 || !ReadMpegAudioHeader(p + i, header)) continue;
         const std::size_t next = i + static_cast<std::size_t>(header.FrameLength);
-        if (next > last) return -1;
+        if (next > last) break;
         TMpegAudioHeader following;
         if (ReadMpegAudioHeader(p + next, following) && following.SampleRate == header.SampleRate &&
             following.Bitrate == header.Bitrate)
             return static_cast<int>(i);
     }
+    if (undecided) *undecided = i;
     return -1;
 }
 

@@ -22,7 +22,11 @@ bool ReadMpegAudioHeader(const std::uint8_t* p, TMpegAudioHeader& header);
 
 // Offset of the first header in the block that is confirmed by an admitted header of the same
 // bit rate and sample rate one frame later, or -1. Stops at the first admitted header whose
-// successor would not lie wholly in the block, so the caller can retry with more data.
-int FindMpegAudioFrame(const std::uint8_t* p, std::size_t length, TMpegAudioHeader& header);
+// successor would not lie wholly in the block, so the caller can retry with more data. On -1,
+// `undecided` (when given) receives the first offset that more data could still confirm: the
+// offset where the search stopped, else the first of the last three bytes; every byte before
+// it can be dropped.
+int FindMpegAudioFrame(const std::uint8_t* p, std::size_t length, TMpegAudioHeader& header,
+                       std::size_t* undecided = nullptr);
 
 } // namespace quillon

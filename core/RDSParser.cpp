@@ -158,9 +158,15 @@ void TRDSParser::SyncInBuffer() {
     // over fewer bytes finds the same frame start as one over more, or none yet.
     while (!Synced) {
         TMpegAudioHeader header;
-        const int found = FindMpegAudioFrame(AudioBuffer, AudioFill, header);
+        std::size_t undecided = 0;
+        const int found = FindMpegAudioFrame(AudioBuffer, AudioFill, header, &undecided);
         if (found < 0) {
-            if (AudioFill == AudioBufferSize) AudioFill = 0;
+            // A full buffer drops only what the search has ruled out, so that a long frame
+            // whose successor lies beyond the buffer is confirmed once more bytes arrive.
+            if (AudioFill == AudioBufferSize) {
+                AudioFill -= undecided;
+                std::memmove(AudioBuffer, AudioBuffer + undecided, AudioFill);
+            }
             return;
         }
         Synced = true;

@@ -91,6 +91,15 @@ TEST(MpegAudioHeader, StopsWhenTheSuccessorLiesBeyondTheBlock) {
     Put(block, Frame(0x14, 96));
     Put(block, Frame(0x14, 96));
     TMpegAudioHeader h;
-    EXPECT_EQ(FindMpegAudioFrame(block.data(), block.size(), h), -1);
+    std::size_t undecided = 99;
+    EXPECT_EQ(FindMpegAudioFrame(block.data(), block.size(), h, &undecided), -1);
+    EXPECT_EQ(undecided, 0u); // where it stopped: only more data can decide
     EXPECT_EQ(FindMpegAudioFrame(block.data() + 1, block.size() - 1, h), 299);
+
+    // Without any header only the last three bytes, which may start one, stay undecided.
+    const std::vector<std::uint8_t> junk(50, 0x55);
+    for (const std::size_t n : {50u, 3u}) {
+        EXPECT_EQ(FindMpegAudioFrame(junk.data(), n, h, &undecided), -1);
+        EXPECT_EQ(undecided, n < 4 ? 0 : n - 3);
+    }
 }

@@ -123,6 +123,32 @@ TEST_F(RecordingTest, Mp2WithFaults) {
     ExpectSame(records, expected);
 }
 
+TEST_F(RecordingTest, Mp2WithFaultsAtTheLargestFrames) {
+    // Frames so long that a header and its successor do not fit in the parser's buffer behind
+    // garbage or behind a damaged header: no frame after the fault may be lost.
+    struct Case {
+        int rate, bitrate, garbage;
+    } cases[] = {{32000, 384, 400}, {32000, 384, 0}, {44100, 320, 1500}, {48000, 384, 2047}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz " << c.bitrate << " kbit/s, " << c.garbage
+                                        << " bytes of garbage");
+        rg::Program program = Program(0, "");
+        program.audio.sampleRate = c.rate;
+        program.audio.bitrateKbps = c.bitrate;
+        program.audio.rdsBytesPerFrame = 16;
+        rg::Faults faults;
+        faults.garbageBytes = c.garbage;
+        faults.corruptHeaders = {{0, 300}, {0, 2000}};
+        const std::string path = (dir / "x.mp2").string();
+        const rg::Result result = rg::writeMp2(path, program, {120000, 0}, faults);
+        TRecordList records;
+        ScanMpegAudioFile(path, records);
+        const TRecordList expected = Expected(result, 0);
+        ASSERT_GE(expected.size(), 10u);
+        ExpectSame(records, expected);
+    }
+}
+
 TEST_F(RecordingTest, TransportStreamProgramsAndPacketFaults) {
     std::vector<rg::Program> programs = {Program(257, "Radio Isartal"), Program(258, "Kanal Zwei"),
                                          Program(300, "Klassik")};

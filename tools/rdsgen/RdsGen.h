@@ -196,10 +196,8 @@ struct FrameFault {
 // - a dropped packet loses every frame of its PES that is not complete before that packet (a
 //   reader drops data until the next PES start); messages carried by a lost frame are Lost;
 // - a corrupt header frame carries no RDS bytes and adds no play time; a reader is assumed to
-//   resynchronise at the next frame, which holds while two frames and 4 bytes fit in 2048 bytes
-//   (up to 320 kbit/s at 48 kHz, 256 at 44.1 kHz, 224 at 32 kHz);
-// - garbage adds no play time; a reader finds the first frame behind it while garbage + frame
-//   length + 4 <= 2048 bytes;
+//   resynchronise at the next frame;
+// - garbage adds no play time; a reader is assumed to find the first frame behind it;
 // - truncation loses the frames (.mp2) or TS packets that do not end inside the file.
 // A reader's own habit of leaving the end of a file unread is not modelled: compare endOffset.
 struct Faults {
