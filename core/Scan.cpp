@@ -34,8 +34,8 @@ private:
 
 // Feeds the file to the parser block by block; `feed` consumes one block.
 template <typename Feed>
-void ScanFile(const std::string& path, std::uint16_t pid, bool wholePackets, TRecordList& records,
-              const TProgress& progress, Feed feed) {
+std::int64_t ScanFile(const std::string& path, std::uint16_t pid, bool wholePackets,
+                      TRecordList& records, const TProgress& progress, Feed feed) {
     records.clear();
     TFileReader reader(path);
     TRDSParser parser;
@@ -58,6 +58,7 @@ void ScanFile(const std::string& path, std::uint16_t pid, bool wholePackets, TRe
         reporter.At(position);
     }
     reporter.At(size);
+    return parser.PlayTime();
 }
 
 } // namespace
@@ -72,20 +73,21 @@ void HandleRTPlus(TRecordList& records, const TRDSParser& parser) {
     if (!records.empty()) records.back().RTPlus = parser.RTPlus();
 }
 
-void ScanMpegAudioFile(const std::string& path, TRecordList& records, const TProgress& progress) {
-    ScanFile(path, TRDSParser::ElementaryStreamPid, false, records, progress,
-             [](TRDSParser& parser, const std::uint8_t* data, std::size_t n) {
-                 parser.InputAudio(data, n);
-             });
+std::int64_t ScanMpegAudioFile(const std::string& path, TRecordList& records,
+                               const TProgress& progress) {
+    return ScanFile(path, TRDSParser::ElementaryStreamPid, false, records, progress,
+                    [](TRDSParser& parser, const std::uint8_t* data, std::size_t n) {
+                        parser.InputAudio(data, n);
+                    });
 }
 
-void ScanTransportStreamFile(const std::string& path, std::uint16_t pid, TRecordList& records,
-                             const TProgress& progress) {
-    ScanFile(path, pid, true, records, progress,
-             [](TRDSParser& parser, const std::uint8_t* data, std::size_t n) {
-                 for (std::size_t i = 0; i + kPacketSize <= n; i += kPacketSize)
-                     parser.InputTSPacket(data + i);
-             });
+std::int64_t ScanTransportStreamFile(const std::string& path, std::uint16_t pid,
+                                     TRecordList& records, const TProgress& progress) {
+    return ScanFile(path, pid, true, records, progress,
+                    [](TRDSParser& parser, const std::uint8_t* data, std::size_t n) {
+                        for (std::size_t i = 0; i + kPacketSize <= n; i += kPacketSize)
+                            parser.InputTSPacket(data + i);
+                    });
 }
 
 } // namespace quillon

@@ -19,12 +19,13 @@ void HandleRadioText(TRecordList& records, const TRDSParser& parser);
 void HandleRTPlus(TRecordList& records, const TRDSParser& parser);
 
 // Both scans empty `records` first and read every byte of the file (every whole packet of a
-// transport stream). They throw FileError: "Datei %s kann nicht geöffnet werden. %s" when the
-// file cannot be opened, "Stream-Lesefehler" when reading fails or the file shrinks; the
-// records gathered until then stay in `records`.
-void ScanMpegAudioFile(const std::string& path, TRecordList& records,
-                       const TProgress& progress = {});
-void ScanTransportStreamFile(const std::string& path, std::uint16_t pid, TRecordList& records,
-                             const TProgress& progress = {});
+// transport stream). They return the play time in milliseconds of all audio frames walked, the
+// length of the recording as the records count it. They throw FileError: "Datei %s kann nicht
+// geöffnet werden. %s" when the file cannot be opened, "Stream-Lesefehler" when reading fails
+// or the file shrinks; the records gathered until then stay in `records`.
+std::int64_t ScanMpegAudioFile(const std::string& path, TRecordList& records,
+                               const TProgress& progress = {});
+std::int64_t ScanTransportStreamFile(const std::string& path, std::uint16_t pid,
+                                     TRecordList& records, const TProgress& progress = {});
 
 } // namespace quillon

@@ -102,7 +102,7 @@ TEST_F(RecordingTest, Mp2AtEveryRateAndLayout) {
         const std::string path = (dir / "x.mp2").string();
         const rg::Result result = rg::writeMp2(path, program, {120000, 0});
         TRecordList records;
-        ScanMpegAudioFile(path, records);
+        EXPECT_EQ(ScanMpegAudioFile(path, records), result.programs[0].playTimeMs);
         const TRecordList expected = Expected(result, 0);
         ASSERT_GE(expected.size(), 10u);
         ExpectSame(records, expected);
@@ -117,7 +117,7 @@ TEST_F(RecordingTest, Mp2WithFaults) {
     const std::string path = (dir / "x.mp2").string();
     const rg::Result result = rg::writeMp2(path, Program(0, ""), {120000, 0}, faults);
     TRecordList records;
-    ScanMpegAudioFile(path, records);
+    EXPECT_EQ(ScanMpegAudioFile(path, records), result.programs[0].playTimeMs);
     const TRecordList expected = Expected(result, 0);
     ASSERT_GE(expected.size(), 5u);
     ExpectSame(records, expected);
@@ -142,7 +142,7 @@ TEST_F(RecordingTest, Mp2WithFaultsAtTheLargestFrames) {
         const std::string path = (dir / "x.mp2").string();
         const rg::Result result = rg::writeMp2(path, program, {120000, 0}, faults);
         TRecordList records;
-        ScanMpegAudioFile(path, records);
+        EXPECT_EQ(ScanMpegAudioFile(path, records), result.programs[0].playTimeMs);
         const TRecordList expected = Expected(result, 0);
         ASSERT_GE(expected.size(), 10u);
         ExpectSame(records, expected);
@@ -165,11 +165,11 @@ TEST_F(RecordingTest, TransportStreamProgramsAndPacketFaults) {
     const TPidList pids = FindAudioPids(path);
     EXPECT_EQ(pids, (TPidList{{257, "Radio Isartal"}, {258, "Kanal Zwei"}, {300, "Klassik"}}));
 
-    for (const std::uint16_t pid : {std::uint16_t{257}, std::uint16_t{258}, std::uint16_t{300}}) {
-        SCOPED_TRACE(pid);
+    for (const rg::ProgramResult& program : result.programs) {
+        SCOPED_TRACE(program.pid);
         TRecordList records;
-        ScanTransportStreamFile(path, pid, records);
-        ExpectSame(records, Expected(result, pid));
+        EXPECT_EQ(ScanTransportStreamFile(path, program.pid, records), program.playTimeMs);
+        ExpectSame(records, Expected(result, program.pid));
     }
     TRecordList none;
     ScanTransportStreamFile(path, 0, none);
