@@ -19,10 +19,10 @@ build: deps
 
 demo: build
 	@echo "== quillon-scan $(BUILD)/samples/demo.mp2"
-	@$(BUILD)/cli/quillon-scan --settings /nonexistent/Quillon.ini $(BUILD)/samples/demo.mp2
+	@$(BUILD)/bin/quillon-scan --settings /nonexistent/Quillon.ini $(BUILD)/samples/demo.mp2
 	@echo
 	@echo "== quillon-scan --rtplus ItemTitle,ItemArtist $(BUILD)/samples/demo.mp2"
-	@$(BUILD)/cli/quillon-scan --rtplus ItemTitle,ItemArtist $(BUILD)/samples/demo.mp2
+	@$(BUILD)/bin/quillon-scan --rtplus ItemTitle,ItemArtist $(BUILD)/samples/demo.mp2
 
 test: build test-main test-sanitize
 
