@@ -24,8 +24,9 @@ constexpr std::array<int, 4> kSampleRates = {44100, 48000, 32000, 0};
 constexpr int kCycleFrames = 294;
 constexpr int kSamplesPerFrame = 1152;
 
-// A short piece that repeats exactly every `n` samples: a pentatonic melody, a bass line, a soft
-// chord and a hi-hat. Returns interleaved samples for 1 or 2 channels.
+} // namespace
+
+// A pentatonic melody, a bass line, a soft chord and a hi-hat.
 std::vector<short> synthesize(int sampleRate, int channels, std::size_t n) {
     const double rate = sampleRate;
     const double cycleSeconds = static_cast<double>(n) / rate;
@@ -72,6 +73,8 @@ std::vector<short> synthesize(int sampleRate, int channels, std::size_t n) {
     }
     return out;
 }
+
+namespace {
 
 std::unique_ptr<AudioCycle> encodeCycle(const AudioOptions& o) {
     if (o.sampleRate != 48000 && o.sampleRate != 44100 && o.sampleRate != 32000)

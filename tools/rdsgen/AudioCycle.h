@@ -9,6 +9,10 @@
 
 namespace quillon::rdsgen::detail {
 
+// A short piece of music that repeats exactly every `n` samples: interleaved samples for 1 or 2
+// channels.
+std::vector<short> synthesize(int sampleRate, int channels, std::size_t n);
+
 // Reads an MPEG-1 Layer II header; false for anything else.
 bool readLayer2Header(const std::uint8_t* p, int& frameLength, int& bitrateKbps, int& sampleRate);
 

@@ -20,6 +20,10 @@ public:
             corrupt_.insert({f.pid, f.frame});
             corruptAnyPid_.insert(f.frame);
         }
+        for (const auto& f : faults.damagedBlocks) {
+            damaged_.insert({f.pid, f.frame});
+            damagedAnyPid_.insert(f.frame);
+        }
     }
 
     bool drop(std::uint16_t pid, std::int64_t index) const { return drop_.count({pid, index}) > 0; }
@@ -30,6 +34,10 @@ public:
         return corrupt_.count({pid, frame}) > 0;
     }
     bool corrupt(std::int64_t frame) const { return corruptAnyPid_.count(frame) > 0; } // .mp2
+    bool damaged(std::uint16_t pid, std::int64_t frame) const {
+        return damaged_.count({pid, frame}) > 0;
+    }
+    bool damaged(std::int64_t frame) const { return damagedAnyPid_.count(frame) > 0; } // .aac
     const Faults& faults() const { return faults_; }
 
     // Deterministic junk without 0xFF, so that no false frame header can arise from it.
@@ -47,8 +55,8 @@ public:
 
 private:
     const Faults& faults_;
-    std::set<std::pair<std::uint16_t, std::int64_t>> drop_, repeat_, corrupt_;
-    std::set<std::int64_t> corruptAnyPid_;
+    std::set<std::pair<std::uint16_t, std::int64_t>> drop_, repeat_, corrupt_, damaged_;
+    std::set<std::int64_t> corruptAnyPid_, damagedAnyPid_;
 };
 
 } // namespace quillon::rdsgen::detail

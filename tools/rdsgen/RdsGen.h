@@ -153,23 +153,37 @@ std::int64_t parseTime(std::string_view text);
 // ---------------------------------------------------------------------------------------------
 // Recordings
 
+enum class Codec {
+    Mp2, // MPEG-1 Layer II (libtwolame), RDS in the ancillary tail
+    Aac, // AAC (libavcodec), RDS in a data stream element of each raw data block
+};
+
 struct AudioOptions {
-    int sampleRate = 48000; // 48000, 44100 or 32000
-    int bitrateKbps = 192;  // a Layer II rate allowed for the mode
+    Codec codec = Codec::Mp2;
+    int sampleRate = 48000; // MP2: 48000, 44100 or 32000; AAC: any AAC rate
+    int bitrateKbps = 192;  // a Layer II rate allowed for the mode; for AAC any the encoder takes
     bool mono = false;
     bool crc = false;         // MPEG CRC protection
-    int rdsBytesPerFrame = 8; // RDS bytes per frame at most (2..253)
+    int rdsBytesPerFrame = 8; // RDS bytes per frame at most (2..253; AAC 2..510)
     bool rds = true;          // false: plain audio, no ancillary tail and no messages
     bool idleMarker = true;   // frames with nothing to send still end with count 0 and 0xFD
     bool pack = true;         // events queued for the same time share one UECP frame
     std::uint16_t uecpAddress = 0;
+
+    // AAC
+    int aacProfile = 2;         // object type: 1 Main, 2 LC, 4 LTP
+    bool dseFirst = false;      // the DSE as the block's first element instead of before ID_END
+    bool fillAfterDse = false;  // a FIL element (fill data) right behind the DSE
+    int latmVersion = 0;        // TS with LATM: audioMuxVersion 0 or 1
+    int latmConfigInterval = 8; // TS with LATM: the StreamMuxConfig in every n-th frame
 };
 
 // One audio stream with its RDS: the whole content of an .mp2 file, or one program of a TS.
 struct Program {
     std::uint16_t pid = 257;        // TS: audio PID (32..8190)
     std::string name;               // TS: service name (UTF-8) for the SDT and the companion file
-    std::uint8_t streamType = 0x03; // TS: 0x03 (MPEG-1 audio) or 0x04 (MPEG-2 audio)
+    std::uint8_t streamType = 0x03; // TS: 0x03 (MPEG-1 audio) or 0x04 (MPEG-2 audio); for
+                                    // AAC 0x0F (ADTS) or 0x11 (LATM in LOAS)
     AudioOptions audio;
     std::vector<Event> events;
     std::int64_t loopMs =
@@ -193,6 +207,9 @@ struct FrameFault {
 
 // Injected faults. The reported times and statuses take them into account as follows:
 // - a frame counts towards play time when all its bytes reach a reader and its header is valid;
+//   AAC play time is (frames so far * 1024 * 1000) div rate;
+// - a damaged AAC block loses the messages whose bytes it carries (a reader also drops the UECP
+//   frame it was in the middle of) but counts towards play time;
 // - a dropped packet loses every frame of its PES that is not complete before that packet (a
 //   reader drops data until the next PES start); messages carried by a lost frame are Lost;
 // - a corrupt header frame carries no RDS bytes and adds no play time; a reader is assumed to
@@ -204,6 +221,8 @@ struct Faults {
     std::vector<PacketFault> dropPackets;   // TS: leave the packet out
     std::vector<PacketFault> repeatPackets; // TS: write the packet twice (same continuity counter)
     std::vector<FrameFault> corruptHeaders; // frame header gets bit-rate index 15; carries no RDS
+    std::vector<FrameFault> damagedBlocks;  // AAC: the block's RDS bytes go out in a block that no
+                                            // reader can walk; the frame still plays
     int garbageBytes = 0;                   // .mp2: before the first frame; TS: at the start of
                                             // each program's first PES payload (never 0xFF)
     std::int64_t truncateAt = -1;           // cut the file after this many bytes
@@ -272,7 +291,13 @@ Result writeMp2(const std::string& path, const Program& program, const Length& l
 Result writeTs(const std::string& path, const std::vector<Program>& programs, const Length& length,
                const TsOptions& options = {}, const Faults& faults = {});
 
+// An .aac file: ADTS frames of AAC with RDS in data stream elements (Program::audio.codec is
+// taken as AAC).
+Result writeAac(const std::string& path, const Program& program, const Length& length,
+                const Faults& faults = {});
+
 // The same, kept in memory (Result::data).
+Result makeAac(const Program& program, const Length& length, const Faults& faults = {});
 Result makeMp2(const Program& program, const Length& length, const Faults& faults = {});
 Result makeTs(const std::vector<Program>& programs, const Length& length,
               const TsOptions& options = {}, const Faults& faults = {});

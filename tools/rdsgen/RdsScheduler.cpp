@@ -169,6 +169,12 @@ std::vector<std::uint8_t> RdsScheduler::buildMessage(const Event& e, std::int64_
 
 void RdsScheduler::fillFrame(std::int64_t index, std::int64_t startMs, std::uint8_t* frame,
                              std::size_t length, bool corrupt) {
+    takeBytes(index, startMs, corrupt);
+    if (!tail_.empty() || program_.audio.idleMarker) writeAncillaryTail(frame, length, tail_);
+}
+
+const std::vector<std::uint8_t>& RdsScheduler::takeBytes(std::int64_t index, std::int64_t startMs,
+                                                         bool corrupt) {
     queueDue(startMs);
     tail_.clear();
     std::size_t budget = corrupt ? 0 : static_cast<std::size_t>(program_.audio.rdsBytesPerFrame);
@@ -194,16 +200,27 @@ void RdsScheduler::fillFrame(std::int64_t index, std::int64_t startMs, std::uint
             queue_.pop_front();
         }
     }
-    if (!tail_.empty() || program_.audio.idleMarker) writeAncillaryTail(frame, length, tail_);
+    return tail_;
 }
 
 void finishMessages(std::vector<SentMessage>& messages, const std::vector<FrameRecord>& frames,
-                    std::uint64_t fileSize, std::uint16_t pid, ProgramResult& program) {
-    const auto delivered = [&](const FrameRecord& f) {
+                    std::uint64_t fileSize, std::uint16_t pid, ProgramResult& program,
+                    int aacSampleRate) {
+    const auto arrived = [&](const FrameRecord& f) {
         return f.endOffset != 0 && f.endOffset <= fileSize && !(f.flags & kFrameLost);
     };
+    const auto delivered = [&](const FrameRecord& f) {
+        return arrived(f) && !(f.flags & kFrameDamaged);
+    };
     const auto counted = [&](const FrameRecord& f) {
-        return delivered(f) && !(f.flags & kFrameCorrupt);
+        return arrived(f) && !(f.flags & kFrameCorrupt);
+    };
+    std::int64_t countedFrames = 0;
+    const auto count = [&](const FrameRecord& f) {
+        if (!counted(f)) return;
+        ++countedFrames;
+        program.playTimeMs = aacSampleRate > 0 ? countedFrames * 1024 * 1000 / aacSampleRate
+                                               : program.playTimeMs + f.durationMs;
     };
 
     program.pid = pid;
@@ -215,8 +232,7 @@ void finishMessages(std::vector<SentMessage>& messages, const std::vector<FrameR
     for (SentMessage& m : messages) {
         m.pid = pid;
         const auto last = static_cast<std::size_t>(m.frame);
-        for (; next <= last && next < frames.size(); ++next)
-            if (counted(frames[next])) program.playTimeMs += frames[next].durationMs;
+        for (; next <= last && next < frames.size(); ++next) count(frames[next]);
         m.timeMs = program.playTimeMs;
         m.endOffset = last < frames.size() ? frames[last].endOffset : 0;
         for (auto f = static_cast<std::size_t>(m.firstFrame); f <= last; ++f)
@@ -238,8 +254,7 @@ void finishMessages(std::vector<SentMessage>& messages, const std::vector<FrameR
             }
         }
     }
-    for (; next < frames.size(); ++next)
-        if (counted(frames[next])) program.playTimeMs += frames[next].durationMs;
+    for (; next < frames.size(); ++next) count(frames[next]);
 }
 
 } // namespace quillon::rdsgen::detail

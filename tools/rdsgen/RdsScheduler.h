@@ -14,6 +14,7 @@ namespace quillon::rdsgen::detail {
 enum FrameFlags : std::uint8_t {
     kFrameCorrupt = 1, // header made invalid: a reader skips the frame
     kFrameLost = 2,    // bytes of the frame never reach a reader (dropped TS packet)
+    kFrameDamaged = 4, // AAC block no reader can walk: its RDS bytes are lost, it still plays
 };
 
 // What the recording did with one audio frame.
@@ -32,6 +33,11 @@ public:
     // bytes are still zero). A corrupt frame gets no RDS bytes.
     void fillFrame(std::int64_t index, std::int64_t startMs, std::uint8_t* frame,
                    std::size_t length, bool corrupt);
+
+    // Queues the events due by startMs and returns the RDS bytes that frame `index` carries, in
+    // stream order; none for a corrupt frame.
+    const std::vector<std::uint8_t>& takeBytes(std::int64_t index, std::int64_t startMs,
+                                               bool corrupt);
 
     // Messages whose stop byte has been handed out, in stream order.
     std::vector<SentMessage>& sent() { return sent_; }
@@ -82,7 +88,10 @@ private:
 };
 
 // Fills in time, status, offsets and the receiver's view of each message from the frame records.
+// With an AAC sampling rate, play time is (counted frames * 1024 * 1000) div rate instead of the
+// sum of the frames' durations.
 void finishMessages(std::vector<SentMessage>& messages, const std::vector<FrameRecord>& frames,
-                    std::uint64_t fileSize, std::uint16_t pid, ProgramResult& program);
+                    std::uint64_t fileSize, std::uint16_t pid, ProgramResult& program,
+                    int aacSampleRate = 0);
 
 } // namespace quillon::rdsgen::detail

@@ -1,5 +1,6 @@
 // Transport stream recordings: several audio programs as PES in 188-byte packets, interleaved by
 // time, with PAT, PMT and SDT repeated, an optional private-data PID and packet-level faults.
+#include "tools/rdsgen/AacFrames.h"
 #include "tools/rdsgen/AudioCycle.h"
 #include "tools/rdsgen/FaultPlan.h"
 #include "tools/rdsgen/OutputSink.h"
@@ -22,6 +23,8 @@ constexpr std::int64_t kClock = 90000;        // PTS ticks per second
 constexpr std::int64_t kFirstPts = kClock;    // audio starts at PTS 1 s
 constexpr std::int64_t kPcrLead = kClock / 3; // PCR runs this far ahead of the PTS
 constexpr std::uint16_t kSdtPid = 0x11;
+constexpr std::uint8_t kStreamAdts = 0x0F;
+constexpr std::uint8_t kStreamLatm = 0x11;
 
 std::uint32_t crc32Mpeg(const std::uint8_t* data, std::size_t size) {
     std::uint32_t crc = 0xFFFFFFFF;
@@ -65,7 +68,9 @@ std::vector<std::uint8_t> dvbText(const std::string& utf8) {
 
 struct ProgramState {
     const Program* program = nullptr;
-    const AudioCycle* cycle = nullptr;
+    const AudioCycle* cycle = nullptr; // MP2
+    const AacCycle* aac = nullptr;     // AAC
+    std::unique_ptr<LoasWriter> loas;  // AAC in LATM
     std::unique_ptr<RdsScheduler> scheduler;
     std::uint16_t pmtPid = 0;
     std::uint8_t streamId = 0xC0;
@@ -102,7 +107,14 @@ public:
         for (std::size_t i = 0; i < programs.size(); ++i) {
             auto& s = states_.emplace_back();
             s.program = &programs[i];
-            s.cycle = &audioCycle(programs[i].audio);
+            if (programs[i].audio.codec == Codec::Aac) {
+                s.aac = &aacCycle(programs[i].audio);
+                if (programs[i].streamType == kStreamLatm)
+                    s.loas = std::make_unique<LoasWriter>(programs[i].audio.latmVersion,
+                                                          programs[i].audio.latmConfigInterval);
+            } else {
+                s.cycle = &audioCycle(programs[i].audio);
+            }
             s.scheduler = std::make_unique<RdsScheduler>(programs[i]);
             while (used.count(nextPmt)) ++nextPmt;
             s.pmtPid = nextPmt++;
@@ -139,8 +151,8 @@ public:
         for (auto& s : states_) {
             auto& messages = s.scheduler->sent();
             result.programs.emplace_back();
-            finishMessages(messages, s.frames, result.bytes, s.program->pid,
-                           result.programs.back());
+            finishMessages(messages, s.frames, result.bytes, s.program->pid, result.programs.back(),
+                           s.aac ? s.program->audio.sampleRate : 0);
             for (auto& m : messages) result.messages.push_back(std::move(m));
         }
         return result;
@@ -156,8 +168,15 @@ private:
                 throw std::runtime_error("audio PID " + std::to_string(p.pid) + " is not 32..8190");
             if (!pids.insert(p.pid).second || p.pid == options_.dataPid)
                 throw std::runtime_error("PID " + std::to_string(p.pid) + " used twice");
-            if (p.streamType != 0x03 && p.streamType != 0x04)
+            if (p.audio.codec == Codec::Aac) {
+                if (p.streamType != kStreamAdts && p.streamType != kStreamLatm)
+                    throw std::runtime_error("AAC stream type must be 0x0F or 0x11");
+                if (p.audio.latmVersion < 0 || p.audio.latmVersion > 1 ||
+                    p.audio.latmConfigInterval < 1)
+                    throw std::runtime_error("LATM version must be 0 or 1, its interval positive");
+            } else if (p.streamType != 0x03 && p.streamType != 0x04) {
                 throw std::runtime_error("stream type must be 3 or 4");
+            }
         }
         if (options_.dataPid != 0 && (options_.dataPid < 32 || options_.dataPid > 8190))
             throw std::runtime_error("data PID must be 32..8190");
@@ -282,27 +301,45 @@ private:
             s.pes.insert(s.pes.end(), junk.begin(), junk.end());
         }
         const auto firstFrame = static_cast<std::int64_t>(s.frames.size());
-        s.pts = kFirstPts + firstFrame * 1152 * kClock / prog.audio.sampleRate;
+        const std::int64_t frameSamples = s.aac ? 1024 : 1152;
+        const int rate = prog.audio.sampleRate;
+        s.pts = kFirstPts + firstFrame * frameSamples * kClock / rate;
+        const std::vector<std::uint8_t> none;
         for (int k = 0; k < options_.framesPerPes && !(k > 0 && finished()); ++k) {
             const auto i = static_cast<std::int64_t>(s.frames.size());
-            const std::size_t c = static_cast<std::size_t>(i) % s.cycle->size();
-            const std::size_t size = s.cycle->lengths[c];
             const std::size_t at = s.pes.size();
-            s.pes.insert(s.pes.end(), s.cycle->frame(c), s.cycle->frame(c) + size);
-            const bool corrupt = plan_.corrupt(prog.pid, i);
-            if (prog.audio.rds)
-                s.scheduler->fillFrame(i, s.playMs, s.pes.data() + at, size, corrupt);
-            if (corrupt) s.pes[at + 2] |= 0xF0;
+            std::uint8_t flags = 0;
+            if (s.aac) {
+                const bool damaged = plan_.damaged(prog.pid, i);
+                const std::vector<std::uint8_t>& rds =
+                    prog.audio.rds ? s.scheduler->takeBytes(i, s.playMs, false) : none;
+                const std::vector<std::uint8_t> block =
+                    aacBlock(*s.aac, prog.audio, i, rds, damaged);
+                const std::vector<std::uint8_t> frame =
+                    s.loas ? s.loas->frame(*s.aac, block) : adtsFrame(*s.aac, block);
+                s.pes.insert(s.pes.end(), frame.begin(), frame.end());
+                if (damaged) flags = kFrameDamaged;
+                s.frames.push_back({0, 0, flags});
+                s.playMs = aacFrameStartMs(i + 1, rate);
+            } else {
+                const std::size_t c = static_cast<std::size_t>(i) % s.cycle->size();
+                const std::size_t size = s.cycle->lengths[c];
+                s.pes.insert(s.pes.end(), s.cycle->frame(c), s.cycle->frame(c) + size);
+                const bool corrupt = plan_.corrupt(prog.pid, i);
+                if (prog.audio.rds)
+                    s.scheduler->fillFrame(i, s.playMs, s.pes.data() + at, size, corrupt);
+                if (corrupt) s.pes[at + 2] |= 0xF0;
+                if (corrupt) flags = kFrameCorrupt;
+                s.frames.push_back({0, s.cycle->durations[c], flags});
+                s.playMs += s.cycle->durations[c];
+            }
             const FrameFault& mid = plan_.faults().truncateMidFrame;
             if (mid.pid == prog.pid && mid.frame == i)
-                s.midByte = static_cast<std::int64_t>(at + size / 2);
+                s.midByte = static_cast<std::int64_t>(at + (s.pes.size() - at) / 2);
             s.frameEnds.emplace_back(s.pes.size(), i);
-            s.frames.push_back(
-                {0, s.cycle->durations[c], static_cast<std::uint8_t>(corrupt ? kFrameCorrupt : 0)});
-            s.playMs += s.cycle->durations[c];
         }
         const auto frameCount = static_cast<std::int64_t>(s.frames.size()) - firstFrame;
-        s.pesTicks = frameCount * 1152 * kClock / prog.audio.sampleRate;
+        s.pesTicks = frameCount * frameSamples * kClock / rate;
 
         const std::size_t pesLength = s.pes.size() - 6;
         if (pesLength > 0xFFFF)

@@ -16,11 +16,13 @@ const char* const kHelp = R"(Usage: rdsgen [OPTIONS] --out FILE
 
 Writes a test recording: real MPEG-1 Layer II audio (libtwolame) whose frames carry RDS
 (RadioText, RT+) as UECP frames in their ancillary data, as an .mp2 file or inside an MPEG
-transport stream (.ts) with PAT/PMT/SDT and a companion .txt that names the audio PIDs.
+transport stream (.ts) with PAT/PMT/SDT and a companion .txt that names the audio PIDs; or AAC
+(libavcodec) whose raw data blocks carry the UECP bytes in a data stream element (DSE) before
+ID_END, as an .aac (ADTS) file or in a .ts as ADTS or LATM.
 
 Output
   --out FILE                 recording to write (required)
-  --format mp2|ts            default: ts when FILE ends in .ts, else mp2
+  --format mp2|aac|ts        default: ts or aac by the ending of FILE, else mp2
   --manifest FILE            one line per message sent (format below)
   --quiet                    no summary on stdout
 
@@ -30,7 +32,8 @@ Content
                              a program of the .ts (repeatable); SCRIPT empty or - for none.
                              OPTS override the audio options, comma-separated: rate=HZ,
                              bitrate=KBPS, mono, stereo, crc, rds-bytes=N, no-rds, no-marker,
-                             no-pack, type=3|4
+                             no-pack, type=3|4, aac, latm, latm-version=0|1,
+                             profile=main|lc|ltp, dse-first, fill
                              (without --program, a .ts gets --script as PID 257 "Radio")
   --rate HZ                  48000 (default), 44100 or 32000
   --bitrate KBPS             MPEG-1 Layer II bit rate (default 192)
@@ -43,6 +46,15 @@ Content
                              time share one)
   --rt-pad, --rt-cr          every RadioText padded to 64 with spaces / ended with 0x0D
   --address N                UECP address (default 0)
+
+AAC
+  --aac, --latm              the .ts programs are AAC in ADTS / in LATM (LOAS); .aac files
+                             are always ADTS. --rate takes any AAC rate, --bitrate any the
+                             encoder takes, --rds-bytes up to 510
+  --latm-version 0|1         audioMuxVersion of the LATM StreamMuxConfig (default 0)
+  --profile main|lc|ltp      AAC object type (default lc)
+  --dse-first                the DSE as the block's first element instead of before ID_END
+  --fill-after-dse           a FIL element of fill data right behind the DSE
 
 Length
   --duration TIME            play time to write (default: the longest script "end", else 3:00)
@@ -63,6 +75,8 @@ Faults
   --truncate-mid-frame [PID:]K   end the file in the middle of audio frame K (from 0)
   --corrupt-header [PID:]K   give frame K a forbidden bit-rate index; it carries no RDS
                              (repeatable)
+  --damage-block [PID:]K     AAC: frame K's block cannot be walked (a reserved bit set); its
+                             RDS bytes are lost, it still plays (repeatable)
   --drop PID:K               leave out the K-th packet (from 0) of PID (repeatable)
   --repeat PID:K             write the K-th packet of PID twice (repeatable)
 
@@ -157,6 +171,24 @@ void applyAudioOption(rg::Program& p, const std::string& opt) {
         p.audio.pack = false;
     else if (key == "type")
         p.streamType = static_cast<std::uint8_t>(number(value, "stream type"));
+    else if (key == "aac" || key == "latm") {
+        p.audio.codec = rg::Codec::Aac;
+        p.streamType = key == "aac" ? 0x0F : 0x11;
+    } else if (key == "latm-version")
+        p.audio.latmVersion = static_cast<int>(number(value, "LATM version"));
+    else if (key == "profile") {
+        if (value == "main")
+            p.audio.aacProfile = 1;
+        else if (value == "lc")
+            p.audio.aacProfile = 2;
+        else if (value == "ltp")
+            p.audio.aacProfile = 4;
+        else
+            throw UsageError("AAC profile must be main, lc or ltp: " + value);
+    } else if (key == "dse-first")
+        p.audio.dseFirst = true;
+    else if (key == "fill")
+        p.audio.fillAfterDse = true;
     else
         throw UsageError("unknown program option: " + opt);
 }
@@ -211,8 +243,8 @@ Args parseArgs(int argc, char** argv) {
             p.pid = static_cast<std::uint16_t>(number(programArg.substr(0, c1), "program PID"));
             p.name = programArg.substr(c1 + 1, c2 - c1 - 1);
             const auto c3 = programArg.find(':', c2 + 1);
-            p.script =
-                programArg.substr(c2 + 1, c3 == std::string::npos ? std::string::npos : c3 - c2 - 1);
+            p.script = programArg.substr(c2 + 1,
+                                         c3 == std::string::npos ? std::string::npos : c3 - c2 - 1);
             if (c3 != std::string::npos) p.options = programArg.substr(c3 + 1);
             a.programs.push_back(p);
         } else if (arg == "--rate")
@@ -237,7 +269,22 @@ Args parseArgs(int argc, char** argv) {
             a.rtPad = true;
         else if (arg == "--rt-cr")
             a.rtCr = true;
-        else if (arg == "--address")
+        else if (arg == "--aac")
+            applyAudioOption(a.base, "aac");
+        else if (arg == "--latm")
+            applyAudioOption(a.base, "latm");
+        else if (arg == "--latm-version")
+            applyAudioOption(a.base, "latm-version=" + value());
+        else if (arg == "--profile")
+            applyAudioOption(a.base, "profile=" + value());
+        else if (arg == "--dse-first")
+            a.base.audio.dseFirst = true;
+        else if (arg == "--fill-after-dse")
+            a.base.audio.fillAfterDse = true;
+        else if (arg == "--damage-block") {
+            const auto [pid, k] = pidIndex(value(), true, arg);
+            a.faults.damagedBlocks.push_back({pid, k});
+        } else if (arg == "--address")
             a.base.audio.uecpAddress = static_cast<std::uint16_t>(number(value(), "address"));
         else if (arg == "--duration")
             a.durationMs = timeValue(value(), "duration");
@@ -275,10 +322,15 @@ Args parseArgs(int argc, char** argv) {
             throw UsageError("unknown option: " + arg);
     }
     if (a.out.empty()) throw UsageError("--out FILE is required");
-    if (a.format.empty())
-        a.format = a.out.size() >= 3 && a.out.substr(a.out.size() - 3) == ".ts" ? "ts" : "mp2";
-    if (a.format != "mp2" && a.format != "ts") throw UsageError("--format must be mp2 or ts");
-    if (a.format == "mp2" && !a.programs.empty()) throw UsageError("--program is for --format ts");
+    const auto endsWith = [&](const std::string& tail) {
+        return a.out.size() >= tail.size() &&
+               a.out.compare(a.out.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (a.format.empty()) a.format = endsWith(".ts") ? "ts" : endsWith(".aac") ? "aac" : "mp2";
+    if (a.format != "mp2" && a.format != "aac" && a.format != "ts")
+        throw UsageError("--format must be mp2, aac or ts");
+    if (a.format != "ts" && !a.programs.empty()) throw UsageError("--program is for --format ts");
+    if (a.format == "aac") a.base.audio.codec = rg::Codec::Aac;
     return a;
 }
 
@@ -316,7 +368,7 @@ int run(const Args& a) {
     std::int64_t endMs = 0;
     rg::Result result;
     std::vector<rg::Program> programs;
-    if (a.format == "mp2" || a.programs.empty()) {
+    if (a.format != "ts" || a.programs.empty()) {
         rg::Program p = a.base;
         p.name = "Radio";
         endMs = loadInto(p, a.script, a);
@@ -341,8 +393,12 @@ int run(const Args& a) {
     length.minBytes = a.minBytes;
 
     try {
-        result = a.format == "mp2" ? rg::writeMp2(a.out, programs.front(), length, a.faults)
-                                   : rg::writeTs(a.out, programs, length, a.ts, a.faults);
+        if (a.format == "mp2")
+            result = rg::writeMp2(a.out, programs.front(), length, a.faults);
+        else if (a.format == "aac")
+            result = rg::writeAac(a.out, programs.front(), length, a.faults);
+        else
+            result = rg::writeTs(a.out, programs, length, a.ts, a.faults);
     } catch (...) {
         std::error_code ec;
         std::filesystem::remove(a.out, ec);

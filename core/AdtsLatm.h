@@ -1,0 +1,77 @@
+// The two ways AAC travels on air and in files: ADTS frames (a header before each raw data
+// block) and LATM AudioMuxElements in LOAS frames (the stream configuration in band).
+#pragma once
+
+#include "core/AacBlock.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quillon {
+
+constexpr int kAacFrameSamples = 1024;
+
+struct TAdtsHeader {
+    TAacConfig Config;     // profile + 1 and the sampling frequency index
+    int SampleRate = 0;    // Hz
+    int ChannelConfig = 0; // 0: the channels are given by a PCE in the block
+    bool Mpeg2 = false;
+    bool ProtectionAbsent = true;
+    int FrameLength = 0;   // bytes, header included
+    int RawDataBlocks = 1; // raw data blocks in the frame, 1..4
+};
+
+// Reads the 7 header bytes at p; true for an ADTS header (sync 0xFFF, layer 0) with a valid
+// sampling frequency and a frame length that holds at least the header.
+bool ReadAdtsHeader(const std::uint8_t* p, TAdtsHeader& header);
+
+// Offset of the first ADTS header in the block that is confirmed by a header of the same
+// stream (version, profile, rate and channels) one frame later, or -1. Stops at the first
+// admitted header whose successor would not lie wholly in the block.
+int FindAdtsFrame(const std::uint8_t* p, std::size_t length, TAdtsHeader& header);
+
+// Walks the raw data blocks of a whole ADTS frame and appends the DSE bytes of every block that
+// can be walked; a block that cannot be walked, or that does not end where the frame (or its
+// CRC) does, adds nothing. Returns the frame's number of raw data blocks.
+int WalkAdtsFrame(const std::uint8_t* frame, const TAdtsHeader& header,
+                  std::vector<std::uint8_t>& dse);
+
+// LOAS (AudioSyncStream): sync 0x2B7 in 11 bits and a 13-bit length; the whole frame's length
+// in bytes, 3 to 8194, or 0 when p (3 bytes) holds no LOAS header.
+int LoasFrameLength(const std::uint8_t* p);
+
+// Offset of the first LOAS header in the block that is followed by another one right after its
+// frame, or -1; stops like FindAdtsFrame. `frameLength` is the found frame's length.
+int FindLoasFrame(const std::uint8_t* p, std::size_t length, int& frameLength);
+
+// Reads the AudioMuxElements of one LOAS stream, keeping the StreamMuxConfig between them.
+// Supported: audioMuxVersion 0 and 1, one program with one layer, frame length type 0
+// (payload lengths in bytes), any number of subframes.
+class TLatmReader {
+public:
+    // One LOAS frame (header included, `length` bytes): walks the raw data block of each
+    // subframe and appends the DSE bytes of every block that can be walked. Returns the number
+    // of access units the frame carries, 0 while no usable StreamMuxConfig is known.
+    int ReadFrame(const std::uint8_t* frame, std::size_t length, std::vector<std::uint8_t>& dse);
+
+    // The core's sampling rate in Hz (0 while unknown) and samples per access unit.
+    int SampleRate() const { return Configured ? SampleRate_ : 0; }
+    int FrameSamples() const { return FrameSamples_; }
+    const TAacConfig& Config() const { return Config_; }
+
+private:
+    bool ReadStreamMuxConfig(TBitReader& r);
+    bool ReadAudioSpecificConfig(TBitReader& r);
+
+    bool Configured = false;
+    bool Walkable = false; // the configuration is one the block walk supports
+    int AudioMuxVersion = 0;
+    int SubFrames = 1;
+    TAacConfig Config_;
+    int SampleRate_ = 0;
+    int FrameSamples_ = kAacFrameSamples;
+    std::vector<std::uint8_t> Payload;
+};
+
+} // namespace quillon

@@ -1,0 +1,179 @@
+#include "tools/rdsgen/AacFrames.h"
+
+#include <stdexcept>
+
+namespace quillon::rdsgen::detail {
+namespace {
+
+constexpr unsigned kIdDse = 4, kIdFil = 6, kIdEnd = 7;
+
+class BitWriter {
+public:
+    void put(std::uint32_t value, int bits) {
+        acc_ = (acc_ << bits) | (value & ((std::uint64_t{1} << bits) - 1));
+        pending_ += bits;
+        for (; pending_ >= 8; pending_ -= 8)
+            bytes_.push_back(static_cast<std::uint8_t>(acc_ >> (pending_ - 8)));
+    }
+    // Bits [0, bits) of a byte string.
+    void copy(const std::vector<std::uint8_t>& from, std::size_t bits) {
+        std::size_t i = 0;
+        for (; (i + 1) * 8 <= bits; ++i) put(from[i], 8);
+        const int rest = static_cast<int>(bits - i * 8);
+        if (rest > 0) put(static_cast<std::uint32_t>(from[i] >> (8 - rest)), rest);
+    }
+    // Zero bits up to the next byte boundary.
+    void align() {
+        if (pending_ > 0) put(0, 8 - pending_);
+    }
+    std::vector<std::uint8_t>& bytes() { return bytes_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::uint64_t acc_ = 0;
+    int pending_ = 0;
+};
+
+// Bits up to and including ID_END: the block's last set bit ends it.
+std::size_t endOfIdEnd(const std::vector<std::uint8_t>& block) {
+    std::size_t i = block.size();
+    while (i > 0 && block[i - 1] == 0) --i;
+    if (i == 0) throw std::runtime_error("AAC block without ID_END");
+    const std::uint8_t last = block[i - 1];
+    int zeros = 0;
+    while (!((last >> zeros) & 1)) ++zeros;
+    const std::size_t end = i * 8 - static_cast<std::size_t>(zeros);
+    if (end < 3) throw std::runtime_error("AAC block without ID_END");
+    return end;
+}
+
+void putDse(BitWriter& w, const std::vector<std::uint8_t>& data) {
+    if (data.size() > 510) throw std::runtime_error("a DSE holds at most 510 bytes");
+    w.put(kIdDse, 3);
+    w.put(0, 4); // element_instance_tag
+    w.put(0, 1); // data_byte_align_flag
+    w.put(static_cast<std::uint32_t>(std::min<std::size_t>(data.size(), 255)), 8);
+    if (data.size() >= 255) w.put(static_cast<std::uint32_t>(data.size() - 255), 8);
+    for (std::uint8_t b : data) w.put(b, 8);
+}
+
+// A FIL element of four bytes: EXT_FILL_DATA, a fill nibble and three fill bytes.
+void putFill(BitWriter& w) {
+    w.put(kIdFil, 3);
+    w.put(4, 4); // count
+    w.put(1, 4); // extension_type EXT_FILL_DATA
+    w.put(0, 4); // fill_nibble
+    for (int i = 0; i < 3; ++i) w.put(0xA5, 8);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> blockWithDse(const std::vector<std::uint8_t>& block,
+                                       const std::vector<std::uint8_t>& data, bool first,
+                                       bool fill) {
+    const std::size_t end = endOfIdEnd(block);
+    BitWriter w;
+    if (first) {
+        putDse(w, data);
+        if (fill) putFill(w);
+        w.copy(block, end);
+    } else {
+        w.copy(block, end - 3);
+        putDse(w, data);
+        if (fill) putFill(w);
+        w.put(kIdEnd, 3);
+    }
+    w.align();
+    return std::move(w.bytes());
+}
+
+void damageBlock(std::vector<std::uint8_t>& block) {
+    // SCE: id 3, tag 4, global_gain 8, then ics_reserved_bit. CPE: id 3, tag 4, common_window 1,
+    // then ics_info (common window) or global_gain 8 and ics_info.
+    const unsigned id = block.at(0) >> 5;
+    std::size_t bit;
+    if (id == 0)
+        bit = 15;
+    else if (id == 1)
+        bit = (block.at(0) & 1) ? 8 : 16;
+    else
+        throw std::runtime_error("AAC block does not start with a channel element");
+    block.at(bit / 8) |= static_cast<std::uint8_t>(0x80u >> (bit % 8));
+}
+
+std::vector<std::uint8_t> aacBlock(const AacCycle& cycle, const AudioOptions& options,
+                                   std::int64_t index, const std::vector<std::uint8_t>& rds,
+                                   bool damaged) {
+    std::vector<std::uint8_t> block = cycle.blocks[static_cast<std::size_t>(index) % cycle.size()];
+    if (damaged) damageBlock(block);
+    if (rds.empty()) return block;
+    return blockWithDse(block, rds, options.dseFirst, options.fillAfterDse);
+}
+
+std::vector<std::uint8_t> adtsFrame(const AacCycle& cycle, const std::vector<std::uint8_t>& block) {
+    const std::size_t length = block.size() + 7;
+    if (length > 8191) throw std::runtime_error("AAC frame too long for ADTS");
+    BitWriter w;
+    w.put(0xFFF, 12);
+    w.put(0, 1); // MPEG-4
+    w.put(0, 2); // layer
+    w.put(1, 1); // protection_absent
+    w.put(static_cast<std::uint32_t>(cycle.objectType - 1), 2);
+    w.put(static_cast<std::uint32_t>(cycle.sampleRateIndex), 4);
+    w.put(0, 1); // private_bit
+    w.put(static_cast<std::uint32_t>(cycle.channels), 3);
+    w.put(0, 4); // original_copy, home, copyright_identification bit and start
+    w.put(static_cast<std::uint32_t>(length), 13);
+    w.put(0x7FF, 11); // buffer fullness: variable rate
+    w.put(0, 2);      // one raw data block
+    w.align();
+    std::vector<std::uint8_t> frame = std::move(w.bytes());
+    frame.insert(frame.end(), block.begin(), block.end());
+    return frame;
+}
+
+std::vector<std::uint8_t> LoasWriter::frame(const AacCycle& cycle,
+                                            const std::vector<std::uint8_t>& block) {
+    BitWriter w;
+    const bool config = count_++ % interval_ == 0;
+    w.put(config ? 0 : 1, 1); // useSameStreamMux
+    if (config) {
+        w.put(static_cast<std::uint32_t>(version_), 1); // audioMuxVersion
+        if (version_ == 1) {
+            w.put(0, 1); // audioMuxVersionA
+            w.put(0, 2); // taraBufferFullness: one byte
+            w.put(0xFF, 8);
+        }
+        w.put(1, 1); // allStreamsSameTimeFraming
+        w.put(0, 6); // numSubFrames - 1
+        w.put(0, 4); // numProgram - 1
+        w.put(0, 3); // numLayer - 1
+        // AudioSpecificConfig: object type, rate, channels, GASpecificConfig (1024 samples,
+        // no core coder, no extension); 16 bits, announced in bits for version 1.
+        if (version_ == 1) {
+            w.put(0, 2);
+            w.put(16, 8);
+        }
+        w.put(static_cast<std::uint32_t>(cycle.objectType), 5);
+        w.put(static_cast<std::uint32_t>(cycle.sampleRateIndex), 4);
+        w.put(static_cast<std::uint32_t>(cycle.channels), 4);
+        w.put(0, 3);
+        w.put(0, 3);    // frameLengthType 0
+        w.put(0xFF, 8); // latmBufferFullness
+        w.put(0, 1);    // otherDataPresent
+        w.put(0, 1);    // crcCheckPresent
+    }
+    std::size_t n = block.size();
+    for (; n >= 255; n -= 255) w.put(255, 8); // PayloadLengthInfo
+    w.put(static_cast<std::uint32_t>(n), 8);
+    for (std::uint8_t b : block) w.put(b, 8); // PayloadMux
+    w.align();
+    const std::vector<std::uint8_t>& element = w.bytes();
+    if (element.size() > 8191) throw std::runtime_error("AAC frame too long for LOAS");
+    std::vector<std::uint8_t> out = {0x56, static_cast<std::uint8_t>(0xE0 | (element.size() >> 8)),
+                                     static_cast<std::uint8_t>(element.size() & 0xFF)};
+    out.insert(out.end(), element.begin(), element.end());
+    return out;
+}
+
+} // namespace quillon::rdsgen::detail

@@ -1,0 +1,52 @@
+// AAC frames with RDS: a data stream element (DSE) holding the RDS bytes is put into each raw
+// data block, which then travels in an ADTS frame or a LOAS/LATM frame.
+#pragma once
+
+#include "tools/rdsgen/AacCycle.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace quillon::rdsgen::detail {
+
+// The block with a DSE holding `data` (at most 510 bytes): right before its ID_END, which is
+// the last three bits before the byte alignment (so the block's last set bit ends it), or as
+// its first element. With `fill`, a FIL element of fill bytes follows the DSE.
+std::vector<std::uint8_t> blockWithDse(const std::vector<std::uint8_t>& block,
+                                       const std::vector<std::uint8_t>& data, bool first,
+                                       bool fill);
+
+// Sets the reserved bit of the first channel element's ics_info, so that no reader can walk the
+// block; the element must be the block's first (as the encoder writes it).
+void damageBlock(std::vector<std::uint8_t>& block);
+
+// The raw data block of frame `index` of a stream: the cycle's block, damaged when asked, with a
+// DSE holding `rds` when there is any.
+std::vector<std::uint8_t> aacBlock(const AacCycle& cycle, const AudioOptions& options,
+                                   std::int64_t index, const std::vector<std::uint8_t>& rds,
+                                   bool damaged);
+
+// Nominal start of AAC frame `index` in whole ms.
+inline std::int64_t aacFrameStartMs(std::int64_t index, int sampleRate) {
+    return index * 1024 * 1000 / sampleRate;
+}
+
+// An ADTS frame: the 7-byte header (MPEG-4, no CRC) and the block.
+std::vector<std::uint8_t> adtsFrame(const AacCycle& cycle, const std::vector<std::uint8_t>& block);
+
+// LOAS frames of one stream: sync, length and an AudioMuxElement with one subframe; the
+// StreamMuxConfig (audioMuxVersion 0 or 1) travels in the first frame and every
+// `configInterval`-th frame after it.
+class LoasWriter {
+public:
+    LoasWriter(int audioMuxVersion, int configInterval)
+        : version_(audioMuxVersion), interval_(configInterval) {}
+    std::vector<std::uint8_t> frame(const AacCycle& cycle, const std::vector<std::uint8_t>& block);
+
+private:
+    int version_;
+    int interval_;
+    std::int64_t count_ = 0;
+};
+
+} // namespace quillon::rdsgen::detail
