@@ -3,6 +3,8 @@
 // The reader below is deliberately minimal and separate from the project's decoder.
 #include "tools/rdsgen/RdsGen.h"
 
+#include "tests/support/Command.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -155,25 +157,8 @@ every 00:04 rt Radio Isartal - die Welle fürs Oberland
 00:07 msg 0A 00 00 04 00 FD FE FF
 )";
 
-std::string runCommand(const std::string& command, int& status) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        status = -1;
-        return output;
-    }
-    std::array<char, 4096> buf;
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe))
-        output.append(buf.data(), n);
-    status = pclose(pipe);
-    return output;
-}
-
-bool haveFfmpeg() {
-    int status = 0;
-    runCommand("ffmpeg -version >/dev/null 2>&1", status);
-    return status == 0;
-}
+using quillon::test::HaveFfmpeg;
+using quillon::test::RunCommand;
 
 std::filesystem::path tempPath(const std::string& name) {
     return std::filesystem::temp_directory_path() /
@@ -582,7 +567,7 @@ TEST(RdsGenTs, DroppedAndRepeatedPacketsAreAccountedFor) {
 }
 
 TEST(RdsGenFiles, FfmpegDecodesTheRecordingsAndTheTailLeavesTheAudioAlone) {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
     const auto mp2 = tempPath("a.mp2"), mp2Idle = tempPath("b.mp2"), ts = tempPath("c.ts");
     rg::writeMp2(mp2.string(), program(kSongs), {8000, 0});
     rg::writeMp2(mp2Idle.string(), program(""), {8000, 0});
@@ -596,14 +581,14 @@ TEST(RdsGenFiles, FfmpegDecodesTheRecordingsAndTheTailLeavesTheAudioAlone) {
 
     int status = 0;
     for (const auto& file : {mp2, ts}) {
-        const std::string errors = runCommand(
+        const std::string errors = RunCommand(
             "ffmpeg -nostdin -v error -i '" + file.string() + "' -f null - 2>&1", status);
         EXPECT_EQ(status, 0) << errors;
         EXPECT_EQ(errors, "") << file;
     }
     // Different RDS content, identical decoded audio.
     const auto md5 = [&](const std::filesystem::path& f) {
-        return runCommand("ffmpeg -nostdin -v error -i '" + f.string() + "' -f md5 - 2>&1", status);
+        return RunCommand("ffmpeg -nostdin -v error -i '" + f.string() + "' -f md5 - 2>&1", status);
     };
     const std::string withRds = md5(mp2);
     EXPECT_EQ(withRds.rfind("MD5=", 0), 0u) << withRds;
@@ -615,4 +600,48 @@ TEST(RdsGenFiles, FfmpegDecodesTheRecordingsAndTheTailLeavesTheAudioAlone) {
                     "[Channel1]\r\nName=Kanal Zwei\r\nAudio=258=MPEG\r\n");
     for (const auto& f : {mp2, mp2Idle, ts, std::filesystem::path(rg::companionPath(ts.string()))})
         std::filesystem::remove(f);
+}
+
+TEST(RdsGenFiles, AacRecordingsDecodeToTheSameSamplesWithAndWithoutTheirDses) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    rg::AudioOptions aac;
+    aac.codec = rg::Codec::Aac;
+    aac.bitrateKbps = 96;
+    rg::AudioOptions plainAudio = aac;
+    plainAudio.rds = false;
+    const auto plain = tempPath("plain.aac"), adts = tempPath("rds.aac");
+    const rg::Result result = rg::writeAac(adts.string(), program(kSongs, aac), {6000, 0});
+    rg::writeAac(plain.string(), program("", plainAudio), {6000, 0});
+    // 6 s at 48 kHz: 282 frames of 1024 samples; a message's time counts whole frames.
+    EXPECT_EQ(result.programs.at(0).frames, 282);
+    EXPECT_EQ(result.programs.at(0).playTimeMs, 282 * 1024 * 1000 / 48000);
+    for (const rg::SentMessage& m : result.messages)
+        EXPECT_EQ(m.timeMs, (m.frame + 1) * 1024 * 1000 / 48000);
+
+    // The same programme as ADTS and as LATM (both versions, the DSE first and one with a FIL
+    // element behind it) in transport streams.
+    std::vector<std::filesystem::path> streams;
+    for (int variant = 0; variant < 3; ++variant) {
+        rg::Program p = program(kSongs, aac);
+        p.streamType = variant == 0 ? 0x0F : 0x11;
+        p.audio.latmVersion = variant == 2 ? 1 : 0;
+        p.audio.dseFirst = variant == 2;
+        p.audio.fillAfterDse = variant == 1;
+        streams.push_back(tempPath("aac" + std::to_string(variant) + ".ts"));
+        rg::TsOptions options;
+        options.companion = false;
+        rg::writeTs(streams.back().string(), {p}, {6000, 0}, options);
+    }
+
+    int status = 0;
+    const auto md5 = [&](const std::filesystem::path& f) {
+        return RunCommand("ffmpeg -nostdin -v error -i '" + f.string() + "' -f md5 - 2>&1", status);
+    };
+    const std::string reference = md5(plain);
+    EXPECT_EQ(reference.rfind("MD5=", 0), 0u) << reference;
+    EXPECT_EQ(md5(adts), reference);
+    for (const auto& ts : streams) EXPECT_EQ(md5(ts), reference) << ts;
+    for (const auto& f : streams) std::filesystem::remove(f);
+    std::filesystem::remove(plain);
+    std::filesystem::remove(adts);
 }

@@ -21,8 +21,8 @@ extern "C" {
 namespace quillon::rdsgen::detail {
 namespace {
 
-// 336 frames of 1024 samples: about 7 s at 48 kHz.
-constexpr int kCycleFrames = 336;
+// 128 frames of 1024 samples: about 2.7 s at 48 kHz.
+constexpr int kCycleFrames = 128;
 constexpr int kFrameSamples = 1024;
 constexpr std::array<int, 13> kRates = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
                                         22050, 16000, 12000, 11025, 8000,  7350};

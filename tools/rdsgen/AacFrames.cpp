@@ -7,33 +7,6 @@ namespace {
 
 constexpr unsigned kIdDse = 4, kIdFil = 6, kIdEnd = 7;
 
-class BitWriter {
-public:
-    void put(std::uint32_t value, int bits) {
-        acc_ = (acc_ << bits) | (value & ((std::uint64_t{1} << bits) - 1));
-        pending_ += bits;
-        for (; pending_ >= 8; pending_ -= 8)
-            bytes_.push_back(static_cast<std::uint8_t>(acc_ >> (pending_ - 8)));
-    }
-    // Bits [0, bits) of a byte string.
-    void copy(const std::vector<std::uint8_t>& from, std::size_t bits) {
-        std::size_t i = 0;
-        for (; (i + 1) * 8 <= bits; ++i) put(from[i], 8);
-        const int rest = static_cast<int>(bits - i * 8);
-        if (rest > 0) put(static_cast<std::uint32_t>(from[i] >> (8 - rest)), rest);
-    }
-    // Zero bits up to the next byte boundary.
-    void align() {
-        if (pending_ > 0) put(0, 8 - pending_);
-    }
-    std::vector<std::uint8_t>& bytes() { return bytes_; }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-    std::uint64_t acc_ = 0;
-    int pending_ = 0;
-};
-
 // Bits up to and including ID_END: the block's last set bit ends it.
 std::size_t endOfIdEnd(const std::vector<std::uint8_t>& block) {
     std::size_t i = block.size();

@@ -9,6 +9,34 @@
 
 namespace quillon::rdsgen::detail {
 
+// Writes bits most significant first; also builds hand-made AAC elements in tests.
+class BitWriter {
+public:
+    void put(std::uint32_t value, int bits) {
+        acc_ = (acc_ << bits) | (value & ((std::uint64_t{1} << bits) - 1));
+        pending_ += bits;
+        for (; pending_ >= 8; pending_ -= 8)
+            bytes_.push_back(static_cast<std::uint8_t>(acc_ >> (pending_ - 8)));
+    }
+    // Bits [0, bits) of a byte string.
+    void copy(const std::vector<std::uint8_t>& from, std::size_t bits) {
+        std::size_t i = 0;
+        for (; (i + 1) * 8 <= bits; ++i) put(from[i], 8);
+        const int rest = static_cast<int>(bits - i * 8);
+        if (rest > 0) put(static_cast<std::uint32_t>(from[i] >> (8 - rest)), rest);
+    }
+    // Zero bits up to the next byte boundary.
+    void align() {
+        if (pending_ > 0) put(0, 8 - pending_);
+    }
+    std::vector<std::uint8_t>& bytes() { return bytes_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::uint64_t acc_ = 0;
+    int pending_ = 0;
+};
+
 // The block with a DSE holding `data` (at most 510 bytes): right before its ID_END, which is
 // the last three bits before the byte alignment (so the block's last set bit ends it), or as
 // its first element. With `fill`, a FIL element of fill bytes follows the DSE.

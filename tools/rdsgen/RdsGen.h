@@ -159,7 +159,6 @@ enum class Codec {
 };
 
 struct AudioOptions {
-    Codec codec = Codec::Mp2;
     int sampleRate = 48000; // MP2: 48000, 44100 or 32000; AAC: any AAC rate
     int bitrateKbps = 192;  // a Layer II rate allowed for the mode; for AAC any the encoder takes
     bool mono = false;
@@ -170,6 +169,7 @@ struct AudioOptions {
     bool pack = true;         // events queued for the same time share one UECP frame
     std::uint16_t uecpAddress = 0;
 
+    Codec codec = Codec::Mp2;
     // AAC
     int aacProfile = 2;         // object type: 1 Main, 2 LC, 4 LTP
     bool dseFirst = false;      // the DSE as the block's first element instead of before ID_END
