@@ -5,8 +5,9 @@ JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+PREFIX ?= /usr/local
 
-.PHONY: all deps build demo test test-main test-sanitize bench run format clean
+.PHONY: all deps build demo test test-main test-sanitize bench run install package format clean
 
 all: build
 
@@ -42,6 +43,14 @@ bench: build
 
 run: build
 	@cmake --build $(BUILD) --target run
+
+# Installs under $(PREFIX), below $(DESTDIR) when that is set; the programs stripped.
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+# The Debian package quillon_<version>_<arch>.deb, in $(BUILD).
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

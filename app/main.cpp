@@ -10,24 +10,61 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include <cstdio>
+#include <cstring>
+
 namespace {
 
+constexpr const char* kUsage = R"(Usage: quillon [FILE]
+Opens the Quillon window, which lists the RDS RadioText of DVB radio recordings.
+
+FILE is a recording (.mp2, .ts) to scan or a saved list (.rds.txt) to show. While
+a window runs (and "Nur eine Instanz zulassen" is on), FILE is handed to that window.
+
+  -h, --help     show this help
+  --version      show the version
+
+Environment:
+  QUILLON_INI    the settings file to use instead of Quillon.ini beside the
+                 program (~/.config/Quillon/Quillon.ini when installed)
+)";
+
+// --help and --version answer on stdout without a window, and so without a display.
+bool AnswerWithoutWindow(int argc, char* argv[]) {
+    if (argc != 2) return false;
+    if (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return true;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::puts("quillon " QUILLON_VERSION);
+        return true;
+    }
+    return false;
+}
+
 // For tests that drive the program as a process: QUILLON_TEST_LIST_FILE names a file that
-// receives the list's text (UTF-8) after every opening.
+// receives the list's text (UTF-8) after every opening; with QUILLON_TEST_QUIT set, the
+// program then ends as when its window is closed.
 void ReportListForTests(quillon::TfrmMain& window) {
     const QString reportFile = qEnvironmentVariable("QUILLON_TEST_LIST_FILE");
     if (reportFile.isEmpty()) return;
-    QObject::connect(&window, &quillon::TfrmMain::OpenFileFinished, &window, [&window, reportFile] {
-        QSaveFile out(reportFile);
-        if (!out.open(QIODevice::WriteOnly)) return;
-        out.write(window.RichEdit->toPlainText().toUtf8());
-        out.commit();
-    });
+    const bool quit = qEnvironmentVariableIsSet("QUILLON_TEST_QUIT");
+    QObject::connect(&window, &quillon::TfrmMain::OpenFileFinished, &window,
+                     [&window, reportFile, quit] {
+                         QSaveFile out(reportFile);
+                         if (out.open(QIODevice::WriteOnly)) {
+                             out.write(window.RichEdit->toPlainText().toUtf8());
+                             out.commit();
+                         }
+                         if (quit) QCoreApplication::quit();
+                     });
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (AnswerWithoutWindow(argc, argv)) return 0;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillon"));
 

@@ -49,6 +49,7 @@ Scans .mp2 and .ts recordings for RDS RadioText and prints the text list.
   -j N               scan N files at a time
   -q, --quiet        no progress on stderr
   -h, --help         show this help
+  --version          show the version
 )";
 
 enum class TFormat { Text, Tsv, Json };
@@ -106,6 +107,9 @@ TCommand ParseArguments(int argc, char** argv) {
             filesOnly = true;
         } else if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (arg == "--version") {
+            std::puts("quillon-scan " QUILLON_VERSION);
             std::exit(0);
         } else if (arg == "--raw") {
             raw = true;

@@ -136,9 +136,15 @@ std::string SettingsFilePath(const std::string& exeDir) {
     namespace fs = std::filesystem;
     if (const char* named = EnvOrNull("QUILLON_INI")) return named;
 
-    const fs::path local = fs::path(exeDir) / "Quillon.ini";
+    const fs::path dir(exeDir);
+    const fs::path local = dir / "Quillon.ini";
     std::error_code ec;
-    if (fs::exists(local, ec) || ::access(exeDir.c_str(), W_OK) == 0) return local.string();
+    // An installed program (PREFIX/bin beside PREFIX/share) never writes into its folder,
+    // not even when run by a user who may, such as root.
+    const bool installed =
+        dir.filename() == "bin" && fs::is_directory(dir.parent_path() / "share", ec);
+    if (!installed && (fs::exists(local, ec) || ::access(dir.c_str(), W_OK) == 0))
+        return local.string();
 
     fs::path config;
     const char* xdg = EnvOrNull("XDG_CONFIG_HOME");

@@ -33,8 +33,9 @@ bool ReadInstance(const std::string& iniPath);
 
 bool SettingsFileExists(const std::string& iniPath);
 
-// The settings file: $QUILLON_INI when set; else Quillon.ini in exeDir, unless exeDir is not
-// writable and holds no Quillon.ini: then $XDG_CONFIG_HOME/Quillon/Quillon.ini (default
+// The settings file: $QUILLON_INI when set; else Quillon.ini in exeDir, unless the program is
+// installed (exeDir is a "bin" folder beside a "share" folder) or exeDir is not writable and
+// holds no Quillon.ini: then $XDG_CONFIG_HOME/Quillon/Quillon.ini (default
 // ~/.config/Quillon/Quillon.ini). The save functions create a missing folder of the file.
 std::string SettingsFilePath(const std::string& exeDir);
 

@@ -228,6 +228,18 @@ TEST_F(SettingsTest, SettingsFilePathChoosesTheFile) {
     ScopedEnv unnamed("QUILLON_INI", nullptr);
     EXPECT_EQ(SettingsFilePath(dir.string()), ini_);
 
+    // An installed program keeps its settings per user even where it may write, and even
+    // when a Quillon.ini lies beside it; a "bin" folder without "share" beside it is not one.
+    const fs::path prefix = dir / "usr";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "share");
+    std::ofstream(prefix / "bin" / "Quillon.ini") << "[Options]\n";
+    EXPECT_EQ(SettingsFilePath((prefix / "bin").string()),
+              (config / "Quillon" / "Quillon.ini").string());
+    fs::create_directories(dir / "build" / "bin");
+    EXPECT_EQ(SettingsFilePath((dir / "build" / "bin").string()),
+              (dir / "build" / "bin" / "Quillon.ini").string());
+
     const fs::path installed = dir / "installed";
     fs::create_directory(installed);
     const fs::path withIni = dir / "portable";
