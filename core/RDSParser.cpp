@@ -63,6 +63,8 @@ void TRDSParser::Reset() {
     LastContinuity = 255;
     PesRemaining = 0;
     AudioFill = 0;
+    FrameReceived = 0;
+    Pending = {};
     Synced = false;
     UecpLength = 0;
 }
@@ -100,8 +102,7 @@ void TRDSParser::InputFollowedPacket(const std::uint8_t* p) {
     InputAudio(p + offset, static_cast<std::size_t>(n));
 }
 
-void TRDSParser::InputAudio(const std::uint8_t* data, std::size_t count) {
-    if (Pid == 0) return;
+void TRDSParser::InputFrameBytes(const std::uint8_t* data, std::size_t count) {
     while (count > 0) {
         if (!Synced) {
             // Collect up to a full buffer and look for a confirmed frame start in it.
@@ -113,43 +114,58 @@ void TRDSParser::InputAudio(const std::uint8_t* data, std::size_t count) {
             SyncInBuffer();
             continue;
         }
-        if (AudioFill > 0) {
-            // Complete the frame that was cut off by the end of the previous input.
-            if (AudioFill < 4) {
-                const std::size_t n = std::min(4 - AudioFill, count);
-                std::memcpy(AudioBuffer + AudioFill, data, n);
-                AudioFill += n;
-                data += n;
-                count -= n;
-                if (AudioFill < 4) return;
-            }
-            TMpegAudioHeader header;
-            if (!ReadMpegAudioHeader(AudioBuffer, header)) {
-                Synced = false;
-                SyncInBuffer();
-                continue;
-            }
-            const auto frameLength = static_cast<std::size_t>(header.FrameLength);
-            const std::size_t n = std::min(frameLength - AudioFill, count);
-            std::memcpy(AudioBuffer + AudioFill, data, n);
-            AudioFill += n;
-            data += n;
-            count -= n;
-            if (AudioFill < frameLength) return;
-            AudioFill = 0;
-            ProcessFrame(AudioBuffer, header.FrameLength, header.Bitrate);
-            continue;
+        if (FrameReceived == 0) {
+            // Walk whole frames straight in the caller's bytes.
+            const std::size_t pos = WalkFrames(data, count, 0);
+            data += pos;
+            count -= pos;
+            if (!Synced || count == 0) continue;
         }
-        // Walk the frames straight in the caller's bytes; keep only the cut-off tail.
-        const std::size_t pos = WalkFrames(data, count, 0);
-        const std::size_t rest = count - pos;
-        const std::size_t keep = Synced ? rest : std::min(rest, std::size_t{AudioBufferSize});
-        std::memcpy(AudioBuffer, data + pos, keep);
-        AudioFill = keep;
-        data += pos + keep;
-        count -= pos + keep;
-        if (!Synced) SyncInBuffer();
+        ContinueFrame(data, count);
     }
+}
+
+void TRDSParser::ContinueFrame(const std::uint8_t*& data, std::size_t& count) {
+    const auto take = [&](std::size_t n) {
+        if (n == 4)
+            std::memcpy(AudioBuffer + AudioFill, data, 4); // the usual whole header, inline
+        else
+            std::memcpy(AudioBuffer + AudioFill, data, n);
+        AudioFill += n;
+        FrameReceived += n;
+        data += n;
+        count -= n;
+    };
+    if (Pending.Length == 0) {
+        take(std::min(4 - FrameReceived, count));
+        if (FrameReceived < 4) return;
+        Pending = MpegFrameStep(AudioBuffer);
+        if (Pending.Length == 0) {
+            // No header where the frame should start: search again from here.
+            Synced = false;
+            FrameReceived = 0;
+            return;
+        }
+        // A long frame keeps only its header and the tail that can hold RDS bytes.
+        TailFrom = Pending.Length > 4 + kRdsTailSize ? Pending.Length - kRdsTailSize : 4;
+    }
+    if (FrameReceived < TailFrom) {
+        const std::size_t skip = std::min(TailFrom - FrameReceived, count);
+        FrameReceived += skip;
+        data += skip;
+        count -= skip;
+        if (FrameReceived < TailFrom) return;
+    }
+    take(std::min(Pending.Length - FrameReceived, count));
+    if (FrameReceived < Pending.Length) return;
+    PlayTime_ += Pending.PlayTime;
+    if (TailFrom > 4)
+        ExtractRds(AudioBuffer + 4, static_cast<int>(kRdsTailSize));
+    else
+        ExtractRds(AudioBuffer, Pending.Length);
+    AudioFill = 0;
+    FrameReceived = 0;
+    Pending = {};
 }
 
 void TRDSParser::SyncInBuffer() {
@@ -171,29 +187,34 @@ void TRDSParser::SyncInBuffer() {
         }
         Synced = true;
         const std::size_t pos = WalkFrames(AudioBuffer, AudioFill, static_cast<std::size_t>(found));
-        AudioFill -= pos;
-        std::memmove(AudioBuffer, AudioBuffer + pos, AudioFill);
+        std::size_t rest = AudioFill - pos;
+        if (Synced) {
+            // The rest begins the next frame, which keeps its bytes as any cut-off frame.
+            std::uint8_t moved[AudioBufferSize];
+            std::memcpy(moved, AudioBuffer + pos, rest);
+            const std::uint8_t* data = moved;
+            AudioFill = 0;
+            ContinueFrame(data, rest);
+        } else {
+            std::memmove(AudioBuffer, AudioBuffer + pos, rest);
+            AudioFill = rest;
+        }
     }
 }
 
 std::size_t TRDSParser::WalkFrames(const std::uint8_t* p, std::size_t len, std::size_t pos) {
-    TMpegAudioHeader header;
     while (len - pos >= 4) {
-        if (!ReadMpegAudioHeader(p + pos, header)) {
+        const TFrameStep step = MpegFrameStep(p + pos);
+        if (step.Length == 0) {
             Synced = false;
             break;
         }
-        const auto frameLength = static_cast<std::size_t>(header.FrameLength);
-        if (len - pos < frameLength) break;
-        ProcessFrame(p + pos, header.FrameLength, header.Bitrate);
-        pos += frameLength;
+        if (len - pos < step.Length) break;
+        PlayTime_ += step.PlayTime;
+        ExtractRds(p + pos, step.Length);
+        pos += step.Length;
     }
     return pos;
-}
-
-void TRDSParser::ProcessFrame(const std::uint8_t* f, int length, int bitrate) {
-    PlayTime_ += length * 8 / bitrate; // bits / (kbit/s) = milliseconds
-    ExtractRds(f, length);
 }
 
 void TRDSParser::ExtractRds(const std::uint8_t* f, int length) {

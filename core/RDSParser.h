@@ -2,6 +2,7 @@
 // RT+ events out through two callbacks.
 #pragma once
 
+#include "core/MpegAudioHeader.h"
 #include "core/RTPlus.h"
 
 #include <cstddef>
@@ -49,7 +50,15 @@ public:
     }
 
     // Bytes of the MPEG audio elementary stream, in chunks of any size.
-    void InputAudio(const std::uint8_t* bytes, std::size_t count);
+    void InputAudio(const std::uint8_t* bytes, std::size_t count) {
+        if (Pid == 0) return;
+        if (FrameReceived >= 4 && FrameReceived + count <= TailFrom) {
+            // Audio between a frame's header and its tail, as many packets hold.
+            FrameReceived += count;
+            return;
+        }
+        InputFrameBytes(bytes, count);
+    }
 
     const std::string& RadioText() const { return RadioText_; }
     // The last RadioText as received, one character per position up to the 0x0D; RT+ markers
@@ -61,13 +70,20 @@ public:
 private:
     friend int DecodeRTPlus(TRDSParser& parser, int k);
 
+    // The RDS bytes of a frame lie in its last 258 bytes: the 0xFD marker, the count, up to
+    // 255 bytes and the byte that a stuffing escape at their end takes.
+    static constexpr std::size_t kRdsTailSize = 258;
+
     void InputFollowedPacket(const std::uint8_t* p);
+    void InputFrameBytes(const std::uint8_t* data, std::size_t count);
     void Reset();
     // Finds a confirmed frame start in the buffer and walks the frames from it.
     void SyncInBuffer();
     // Walks whole frames from pos while they lie in [0, len); returns where the walk stopped.
     std::size_t WalkFrames(const std::uint8_t* p, std::size_t len, std::size_t pos);
-    void ProcessFrame(const std::uint8_t* f, int length, int bitrate);
+    // Takes input for a frame that the end of an earlier input cut off, and walks it once
+    // complete; consumes the bytes it takes.
+    void ContinueFrame(const std::uint8_t*& data, std::size_t& count);
     void ExtractRds(const std::uint8_t* f, int length);
     void WalkMessages();
     int DecodeRadioText(int k);
@@ -77,6 +93,11 @@ private:
     std::uint8_t AudioBuffer[AudioBufferSize];
     std::size_t AudioFill = 0;
     bool Synced = false;
+    // While synced: bytes received of the frame that the end of an input cut off, and its
+    // step once its header is complete. AudioBuffer holds its header and its tail.
+    std::size_t FrameReceived = 0;
+    TFrameStep Pending;
+    std::size_t TailFrom = 4; // the first byte of Pending's tail that is kept
     std::uint8_t UecpFrame[UecpFrameSize];
     int UecpLength = 0;
     std::string RadioText_;

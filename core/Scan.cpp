@@ -9,9 +9,9 @@ namespace quillon {
 
 namespace {
 
-// Blocks of whole transport stream packets, small enough to stay in the CPU's cache.
+// Blocks of whole transport stream packets: few reads, and small enough to stay in the cache.
 constexpr std::size_t kPacketSize = 188;
-constexpr std::size_t kBlockSize = kPacketSize * 1024;
+constexpr std::size_t kBlockSize = kPacketSize * 4096;
 
 class TProgressReporter {
 public:

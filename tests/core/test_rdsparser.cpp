@@ -267,6 +267,18 @@ TEST(RDSParser, EventsDoNotDependOnChunkSizes) {
         if (i == 2) Append(stream, {0xFF, 0xFD, 0xF4, 0x00, 0x12}); // bad header, lost sync
         Append(stream, MpegFrame({0xFE, 0x01, 0x02}));              // a frame start cut short
     }
+    // A frame with the most RDS bytes a frame can count, whose last one is a stuffing escape
+    // that takes the byte just below them: "FD 01", the data byte 0xFE, an RDS "t".
+    Bytes rds = {0xFE, 0x00, 0x00, 0x00, 0x00};
+    for (int i = 0; i < 47; ++i) Append(rds, {0x01, 0x11, 0x22, 0x33, 0x44}); // PI messages
+    Append(rds, {0x0A, 0x00, 0x00, 11, 0x00});
+    for (const char c : std::string("Stuffed a")) rds.push_back(static_cast<std::uint8_t>(c));
+    rds.push_back(0xFD);
+    ASSERT_EQ(rds.size(), 255u);
+    Bytes edge = MpegFrame(rds);
+    edge[edge.size() - 3 - 255] = 0x01;
+    Append(stream, edge);
+    Append(stream, MpegFrame({0x12, 0x34, 0xFF})); // CRC and stop
     Append(stream, MpegFrame());
     Append(stream, MpegFrame());
     // A sync lost shortly before the end of the input: the frames behind it still count.
@@ -276,8 +288,9 @@ TEST(RDSParser, EventsDoNotDependOnChunkSizes) {
 
     Recorder whole;
     whole.Audio(stream);
-    ASSERT_GE(whole.events.size(), 9u);
+    ASSERT_GE(whole.events.size(), 10u);
     EXPECT_EQ(whole.events.back().text, "Tail");
+    EXPECT_EQ(whole.events[whole.events.size() - 2].text, "Stuffed at");
 
     Recorder fixed;
     for (std::size_t at = 0; at < stream.size(); at += 1024)

@@ -118,8 +118,9 @@ TEST_F(ScanTest, ReportsFilesThatCannotBeRead) {
 }
 
 TEST_F(ScanTest, AFileThatShrinksKeepsTheRecordsSoFar) {
+    // Several megabytes, so that the file shrinks between two of the scan's reads.
     Bytes audio;
-    for (int i = 0; i < 400; ++i) Append(audio, i == 10 ? Carrying("Early") : MpegFrame());
+    for (int i = 0; i < 8000; ++i) Append(audio, i == 10 ? Carrying("Early") : MpegFrame());
     const std::string path = Write("x.mp2", audio);
     TRecordList records;
     try {
@@ -132,6 +133,13 @@ TEST_F(ScanTest, AFileThatShrinksKeepsTheRecordsSoFar) {
     }
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].RadioText, "Early");
+
+    // A scan left early, here by its progress handler, stops reading ahead and closes.
+    EXPECT_THROW(ScanMpegAudioFile(Write("x.mp2", audio), records,
+                                   [](int p) {
+                                       if (p > 0) throw std::runtime_error("cancelled");
+                                   }),
+                 std::runtime_error);
 }
 
 TEST(AudioPids, PesStartsOfAudioOnly) {
