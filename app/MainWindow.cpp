@@ -7,12 +7,14 @@
 #include "core/Scan.h"
 #include "core/Search.h"
 #include "core/TextFile.h"
+#include "core/TextFileName.h"
 #include "core/TextList.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -376,21 +378,11 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 // ---- Opening a file
 
 QString TfrmMain::TextFileNameFor(const QString& path) {
-    const QString ext = ExtractFileExt(path);
-    const QString rdsTxt = QStringLiteral(".rds.txt");
-    if (ext == QStringLiteral(".ts")) {
-        btnPlay->setEnabled(false);
-        return path.left(path.size() - 3).left(240) + rdsTxt;
-    }
-    if (ext == QStringLiteral(".mp2")) {
-        btnPlay->setEnabled(true);
-        return path.left(path.size() - 4).left(240) + rdsTxt;
-    }
-    if (ext == QStringLiteral(".txt") && path.contains(rdsTxt)) {
-        btnPlay->setEnabled(false);
-        return path;
-    }
-    return {};
+    const QString textFile =
+        QFile::decodeName(QByteArray::fromStdString(quillon::TextFileNameFor(NativePath(path))));
+    // A file that has a text file switches btnPlay: on for a recording that can be played.
+    if (!textFile.isEmpty()) btnPlay->setEnabled(ExtractFileExt(path) == QStringLiteral(".mp2"));
+    return textFile;
 }
 
 void TfrmMain::OpenFile(const QString& path) {

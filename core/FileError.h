@@ -11,4 +11,8 @@ struct FileError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The expanded name a message gives for a file: absolute, without "." and ".." steps; the name
+// as given when the current folder cannot be found.
+std::string FullFileName(const std::string& path);
+
 } // namespace quillon

@@ -139,12 +139,6 @@ bool HasLineBreak(std::string_view s) {
     return s.find_first_of("\r\n") != std::string_view::npos;
 }
 
-std::string FullName(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(path, ec);
-    return ec ? path : full.string();
-}
-
 bool WriteAll(int fd, const std::string& data) {
     std::size_t done = 0;
     while (done < data.size()) {
@@ -206,17 +200,18 @@ bool ReplaceFile(const std::string& path, const std::string& content) {
 } // namespace
 
 bool ParseIniInteger(std::string_view text, int& value) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
     int base = 10;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         base = 16;
         text.remove_prefix(2);
     } else if (!text.empty() && text.front() == '$') {
         base = 16;
+        text.remove_prefix(1);
+    }
+    // Only decimal numbers carry a sign.
+    bool negative = false;
+    if (base == 10 && !text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
         text.remove_prefix(1);
     }
     if (text.empty()) return false;
@@ -328,7 +323,7 @@ IniUpdate::IniUpdate(const IniFile& file) : path_(file.Path()) {
 }
 
 void IniUpdate::Fail() const {
-    throw FileError("In " + FullName(path_) + " kann nicht geschrieben werden");
+    throw FileError("In " + FullFileName(path_) + " kann nicht geschrieben werden");
 }
 
 void IniUpdate::WriteString(std::string_view section, std::string_view key,

@@ -15,8 +15,8 @@ class IniUpdate;
 // - A string value is trimmed of leading and trailing blanks, then one pair of enclosing
 //   single or double quotation marks is removed; at most MaxValueLength bytes are returned.
 //   A missing section or key gives the default; a key with an empty value gives "".
-// - An integer is "0x"/"0X" followed by hex digits, "$" followed by hex digits, or decimal,
-//   each with an optional sign; anything else ("12abc", "", "0x") or a number outside the
+// - An integer is "0x"/"0X" followed by hex digits, "$" followed by hex digits, or decimal
+//   with an optional sign; anything else ("12abc", "", "0x", "-0x10") or a number outside the
 //   32-bit range gives the default.
 // - A Boolean is an integer; non-zero is true.
 // Lines before the first section header belong to no section. When a section occurs more

@@ -22,7 +22,8 @@ std::string Cause(int err) {
 }
 
 [[noreturn]] void ThrowCreateError(const std::string& path, int err) {
-    throw FileError("Datei \"" + path + "\" kann nicht erstellt werden. " + Cause(err));
+    throw FileError("Datei \"" + FullFileName(path) + "\" kann nicht erstellt werden. " +
+                    Cause(err));
 }
 
 [[noreturn]] void ThrowOpenError(const std::string& path, int err) {

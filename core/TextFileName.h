@@ -10,7 +10,8 @@ namespace quillon {
 std::string FileExtension(const std::string& path);
 
 // x.ts and x.mp2 give x.rds.txt (the part before the extension cut to 240 characters); a saved
-// list (".txt" whose path contains ".rds.txt") gives itself; anything else gives "".
+// list (".txt" whose path contains ".rds.txt") gives itself; anything else gives "". Paths are
+// UTF-8: characters are counted, not bytes. The window and quillon-scan both name files by it.
 std::string TextFileNameFor(const std::string& path);
 
 } // namespace quillon

@@ -48,7 +48,11 @@ TTextList BuildTextList(const TRecordList& records, const TOptions& options,
     list.ChooserItems = RTPlusChooserItems(list.RTPlusTypesFound);
 
     if (options.WriteFilename) {
-        list.Lines.push_back(audioFileName);
+        // A line break in the name would split the head line in the list and in the file.
+        std::string head = audioFileName;
+        std::replace_if(
+            head.begin(), head.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+        list.Lines.push_back(std::move(head));
         list.Lines.emplace_back();
     }
 

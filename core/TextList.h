@@ -28,7 +28,8 @@ std::vector<TRTPlusType> CollectRTPlusTypes(const TRecordList& records);
 std::vector<std::string> RTPlusChooserItems(const std::vector<TRTPlusType>& typesFound);
 
 // Builds the list for the records with the options as they stand. audioFileName is the
-// head line written when WriteFilename is on (Windows-1252, as the list shows it).
+// head line written when WriteFilename is on (Windows-1252, as the list shows it); a line break
+// in it becomes '?', so that the head stays one line.
 TTextList BuildTextList(const TRecordList& records, const TOptions& options,
                         const std::string& audioFileName);
 

@@ -179,3 +179,29 @@ TEST_F(CliTest, SettingsFileDecidesTheList) {
                            "00:00:01    Zoë Brückner - Grüße aus Tölz\n"
                            "00:00:05    Zoë Brückner - Grüße aus Tölz\n");
 }
+
+TEST_F(CliTest, SavedListKeepsOneLinePerListLineAndAWholeName) {
+    // A line break in the recording's name stays out of the head line.
+    const std::string mp2 = Mp2("Morgen\nMix.mp2", kSongs, 12000);
+    std::ofstream(dir / "head.ini") << "[Options]\r\nWriteFilename=1\r\n";
+    EXPECT_EQ(Scan({"--settings", (dir / "head.ini").string(), "--save", "-q", mp2}, false).status,
+              0);
+    EXPECT_EQ(quillon::test::ReadFile(dir / "Morgen\nMix.rds.txt"),
+              dir.string() + "/Morgen?Mix.mp2\r\n\r\n"
+                             "00:00:01    Zo\xEB Br\xFC"
+                             "ckner - Gr\xFC\xDF"
+                             "e aus T\xF6lz\r\n"
+                             "00:00:09    The Lakeside Five - Blue Morning\r\n");
+
+    // A path longer than 240 characters is cut at 240 characters, not bytes: of 40 "ü" behind
+    // a long folder, 240 - (length of the folder) remain.
+    const std::string folder = (dir / std::string(200, 'a')).string() + "/";
+    fs::create_directory(folder);
+    std::string name;
+    for (int i = 0; i < 40; ++i) name += "\xC3\xBC";
+    const std::string rec = Mp2(std::string(200, 'a') + "/" + name + ".mp2", kSongs, 12000);
+    EXPECT_EQ(Scan({"--save", "-q", rec}).status, 0);
+    const std::size_t kept = 240 - folder.size();
+    ASSERT_LT(kept, 40u);
+    EXPECT_TRUE(fs::exists(folder + name.substr(0, 2 * kept) + ".rds.txt"));
+}

@@ -113,7 +113,11 @@ TEST_F(IniFileTest, ReadsIntegersInDecimalAndBothHexForms) {
         {"0X1f", 31},
         {"$ff", 255},
         {"$FF", 255},
-        {"-0x10", -16},
+        {"-0x10", -99}, // a sign belongs to decimal numbers only
+        {"+0x10", -99},
+        {"-$1", -99},
+        {"+$ff", -99},
+        {"0x-10", -99},
         {"2147483647", 2147483647},
         {"-2147483648", -2147483647 - 1},
         {"0x7FFFFFFF", 2147483647},

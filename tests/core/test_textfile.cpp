@@ -1,6 +1,7 @@
 // The .rds.txt file: exact bytes, reading back, and saves that fail without harm.
 #include "core/FileError.h"
 #include "core/TextFile.h"
+#include "core/TextFileName.h"
 
 #include "tests/support/TempDir.h"
 
@@ -116,6 +117,17 @@ TEST_F(TextFileTest, ErrorsNameTheFileAndTheCause) {
         EXPECT_EQ(std::string(e.what()),
                   "Datei " + missing + " kann nicht geöffnet werden. " + std::strerror(ENOENT));
     }
+    // A name given relative to the current folder is named in full.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir);
+    try {
+        SaveTextFile("none/../none/x.rds.txt", {"a"});
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Datei \"" + missing + "\" kann nicht erstellt werden. " + std::strerror(ENOENT));
+    }
+    fs::current_path(cwd);
     // A parent that is a regular file stops even root.
     Write(dir / "plain", "x");
     EXPECT_THROW(SaveTextFile((dir / "plain" / "x.rds.txt").string(), {"a"}), FileError);
@@ -162,6 +174,38 @@ TEST_F(TextFileTest, WithoutWritePermissionTheOldFileStays) {
     fs::permissions(dir, fs::perms::owner_all);
     EXPECT_EQ(Read(file), "old\r\n");
     EXPECT_EQ(Entries(), std::vector<std::string>{"x.rds.txt"});
+}
+
+// The text file's name: the recording's name without its extension, cut to 240 characters of
+// UTF-8, never inside a character.
+TEST(TextFileName, CutsTheNameAtCharactersNotBytes) {
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    const std::string ue = "\xC3\xBC";           // ü
+    const std::string note = "\xF0\x9D\x85\x9E"; // a character of four bytes
+    const struct {
+        std::string Path, TextFile;
+    } cases[] = {
+        {"/rec/x.mp2", "/rec/x.rds.txt"},
+        {"/rec/x.ts", "/rec/x.rds.txt"},
+        {"/rec/x.rds.txt", "/rec/x.rds.txt"},
+        {"/rec/x.txt", ""},
+        {"/rec/X.MP2", ""},
+        {"/rec.mp2/x", ""},
+        {"/" + times("a", 250) + ".mp2", "/" + times("a", 239) + ".rds.txt"},
+        // 120 ü are 245 bytes with the folder, but only 125 characters: nothing is cut.
+        {"/rec/" + times(ue, 120) + ".mp2", "/rec/" + times(ue, 120) + ".rds.txt"},
+        {"/" + times(ue, 250) + ".ts", "/" + times(ue, 239) + ".rds.txt"},
+        {"/" + times(note, 250) + ".mp2", "/" + times(note, 239) + ".rds.txt"},
+        // Bytes that begin no character count one each.
+        {"/" + times("\xFF", 250) + ".mp2", "/" + times("\xFF", 239) + ".rds.txt"},
+        {"/" + times("a", 238) + ue + "\xC3.mp2", "/" + times("a", 238) + ue + ".rds.txt"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextFileNameFor(c.Path), c.TextFile) << ::testing::PrintToString(c.Path);
 }
 
 } // namespace

@@ -56,6 +56,10 @@ TEST(TextList, OneLinePerAcceptedRecordBehindTheOptionalHead) {
     // Building again gives the same list: nothing carries over between builds.
     EXPECT_EQ(BuildTextList(records, o, "/rec/x.mp2").Lines, list.Lines);
 
+    // A line break in the recording's name must not split the head line.
+    EXPECT_EQ(BuildTextList(records, o, "/rec/Morgen\nMix\r.mp2").Lines.front(),
+              "/rec/Morgen?Mix?.mp2");
+
     EXPECT_EQ(ReadFilterList({"a", "", " "}), (std::vector<std::string>{"a", " "}));
     EXPECT_TRUE(BuildTextList({}, TOptions{}, "/rec/x.mp2").Lines.empty());
 }
