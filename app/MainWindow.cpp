@@ -279,11 +279,11 @@ void TfrmMain::CreateOptionsPage() {
     tbVolume = NewSlider("tbVolume", 100, g);
 
     GroupBox2 = Named(new QGroupBox(QStringLiteral("Abspielsoftware"), g), "GroupBox2");
-    // The two external player slots are taken by mpv and VLC on this platform.
-    rbDVBV = NewRadioButton("rbDVBV", QStringLiteral("mpv"), QStringLiteral("mpv"), false, false,
-                            GroupBox2);
-    rbMPC = NewRadioButton("rbMPC", QStringLiteral("VLC"), QStringLiteral("VLC"), false, false,
-                           GroupBox2);
+    // The two external player slots name the players that this platform uses.
+    rbDVBV = NewRadioButton("rbDVBV", ExternalPlayerCaption(0), ExternalPlayerToolTip(0), false,
+                            false, GroupBox2);
+    rbMPC = NewRadioButton("rbMPC", ExternalPlayerCaption(1), ExternalPlayerToolTip(1), false,
+                           false, GroupBox2);
     rbIntern = NewRadioButton("rbIntern", QStringLiteral("Intern"),
                               QStringLiteral("Interner Player"), true, true, GroupBox2);
     auto* players = new QHBoxLayout(GroupBox2);
@@ -662,7 +662,7 @@ void TfrmMain::PaintLines(const std::vector<int>& lines, bool red) {
     if (lastStart >= 0) {
         QTextCursor caret(doc);
         caret.setPosition(lastStart);
-        RichEdit->setTextCursor(caret);
+        SetSearchCaret(caret);
     }
 }
 

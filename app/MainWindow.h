@@ -37,6 +37,7 @@ class QSlider;
 class QSpinBox;
 class QTabWidget;
 class QTableWidget;
+class QTextCursor;
 class QWheelEvent;
 
 namespace quillon {
@@ -270,6 +271,9 @@ private:
     bool Opening = false;
     void ConnectPlayback();
     bool PlaybackEventFilter(QObject* watched, QEvent* event);
+    // Puts the caret where a search left it; playback follows it there, also onto the line
+    // that it follows already.
+    void SetSearchCaret(const QTextCursor& caret);
     ulong LastWheelTimestamp = 0;
 
     void ConnectOptions();

@@ -67,6 +67,13 @@ void TfrmMain::RichEditSelectionChange() {
     RunGuarded(this, [&] { Play.SelectionChange(block.blockNumber(), block.text()); });
 }
 
+void TfrmMain::SetSearchCaret(const QTextCursor& caret) {
+    Play.ForgetSeekLine();
+    RichEdit->setTextCursor(caret);
+    // A caret that stood there already has sent no signal; nothing has followed it yet.
+    RichEditSelectionChange();
+}
+
 void TfrmMain::tbVolumeChange() {
     Play.VolumeChange(tbVolume->value());
     btnSaveOptions->setEnabled(true);

@@ -1,5 +1,7 @@
 #include "playback/ExternalPlayers.h"
 
+#include "playback/PlayerPath.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -33,11 +35,6 @@ void StartPlayer(const QString& program, const QStringList& arguments) {
     process.startDetached();
 }
 
-// Players run in their own folder: hand them an absolute path.
-QString AbsolutePath(const QString& path) {
-    return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
-}
-
 } // namespace
 
 QString DefaultMpvSocket() {
@@ -69,24 +66,25 @@ QString StartSeconds(std::int64_t ms) {
 
 QStringList MpvArguments(const QString& socket, const QString& path, std::int64_t ms) {
     QStringList arguments{QStringLiteral("--input-ipc-server=") + socket,
-                          QStringLiteral("--force-window=yes"), QStringLiteral("--keep-open=yes"),
+                          QStringLiteral("--force-window=yes"), QStringLiteral("--idle=yes"),
+                          QStringLiteral("--keep-open=yes"),
                           QStringLiteral("--start=") + StartSeconds(ms)};
     const QString output = qEnvironmentVariable("QUILLON_AUDIO_OUTPUT");
     if (!output.isEmpty()) arguments << QStringLiteral("--ao=") + output;
-    arguments << QStringLiteral("--") << AbsolutePath(path);
+    arguments << QStringLiteral("--") << PlayerPath(path);
     return arguments;
 }
 
 QStringList VlcArguments(const QString& path, std::int64_t ms) {
     return {QStringLiteral("--start-time=") + StartSeconds(ms), QStringLiteral("--"),
-            AbsolutePath(path)};
+            PlayerPath(path)};
 }
 
 QByteArray MpvLoadCommand(const QString& path, std::int64_t ms, int requestId) {
     const QJsonObject options{{QStringLiteral("start"), StartSeconds(ms)},
                               {QStringLiteral("pause"), QStringLiteral("no")}};
     const QJsonObject command{{QStringLiteral("name"), QStringLiteral("loadfile")},
-                              {QStringLiteral("url"), AbsolutePath(path)},
+                              {QStringLiteral("url"), PlayerPath(path)},
                               {QStringLiteral("flags"), QStringLiteral("replace")},
                               {QStringLiteral("options"), options}};
     const QJsonObject message{{QStringLiteral("command"), command},

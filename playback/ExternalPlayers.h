@@ -35,7 +35,8 @@ QString FindPlayer(const TExternalPlayers& players, const QString& executable);
 QString StartSeconds(std::int64_t ms);
 
 // The arguments that start mpv on a file: it listens on the socket, plays from the start time,
-// shows a window to control it and keeps the file open at its end. QUILLON_AUDIO_OUTPUT, when
+// shows a window to control it, keeps the file open at its end and stays open without a file
+// (one it cannot play, also one handed over later). QUILLON_AUDIO_OUTPUT, when
 // set, chooses its audio output.
 QStringList MpvArguments(const QString& socket, const QString& path, std::int64_t ms);
 

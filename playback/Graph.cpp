@@ -1,5 +1,7 @@
 #include "playback/Graph.h"
 
+#include "playback/PlayerPath.h"
+
 #include <QFile>
 
 #include <chrono>
@@ -89,7 +91,7 @@ TGraph::TGraph(const QString& fileName, TMpvCalls calls) : Calls(std::move(calls
     Player = mpv_create();
     if (Player == nullptr) return;
     SetPlayerOptions(Player);
-    const QByteArray path = QFile::encodeName(fileName);
+    const QByteArray path = QFile::encodeName(PlayerPath(fileName));
     const char* load[] = {"loadfile", path.constData(), "replace", nullptr};
     if (fileName.isEmpty() || mpv_initialize(Player) < 0 || mpv_command(Player, load) < 0 ||
         !WaitUntilLoaded(Player)) {

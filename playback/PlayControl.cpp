@@ -1,5 +1,8 @@
 #include "playback/PlayControl.h"
 
+#include "playback/WindowsPlayers.h"
+#include "playback/WindowsProtocol.h"
+
 namespace quillon {
 
 namespace {
@@ -37,12 +40,32 @@ int WheelVolume(int volume, int delta) {
     return volume < 0 ? 0 : volume > 100 ? 100 : volume;
 }
 
+QString ExternalPlayerCaption(int slot) {
+#ifdef _WIN32
+    return QString::fromLatin1(kWindowsPlayerCaptions[slot]);
+#else
+    return slot == 0 ? QStringLiteral("mpv") : QStringLiteral("VLC");
+#endif
+}
+
+QString ExternalPlayerToolTip(int slot) {
+#ifdef _WIN32
+    return QString::fromLatin1(kWindowsPlayerToolTips[slot]);
+#else
+    return ExternalPlayerCaption(slot);
+#endif
+}
+
 TPlayControl::TPlayControl(TExternalPlayers players, TMpvCalls graphCalls)
     : Players(std::move(players)), GraphCalls(std::move(graphCalls)) {}
 
 void TPlayControl::DetectPlayers() {
+#ifdef _WIN32
+    for (int slot = 0; slot < 2; ++slot) ExternalFound[slot] = WindowsPlayerFound(slot);
+#else
     ExternalFound[0] = !FindPlayer(Players, kMpvExecutable).isEmpty();
     ExternalFound[1] = !FindPlayer(Players, kVlcExecutable).isEmpty();
+#endif
 }
 
 QString TPlayControl::PlayClick(const TPlayRequest& request) {
@@ -59,13 +82,23 @@ QString TPlayControl::PlayClick(const TPlayRequest& request) {
         Graph.reset();
         const auto time = GetLineTime(request.CaretLine);
         const std::int64_t ms = time ? time->Milliseconds() : 0;
+#ifdef _WIN32
+        PlayWithWindowsPlayer(player, request.AudioFileName.toStdString(), ms, Players.SleepTime);
+#else
         if (player == pcExternal0)
             PlayWithMpv(Players, request.AudioFileName, ms);
         else
             PlayWithVlc(Players, request.AudioFileName, ms);
+#endif
         return request.Caption;
     }
 
+    // A click that stops never reads the caret line, so that no edited line can keep the
+    // recording playing.
+    if (Graph && Graph->FileName() == request.AudioFileName && Graph->State() == 2) {
+        Graph.reset();
+        return kCaptionPlay;
+    }
     const auto time = GetLineTime(request.CaretLine);
     const int seconds = time ? time->TotalSeconds() : 0;
     QString caption = request.Caption;
@@ -80,10 +113,6 @@ QString TPlayControl::PlayClick(const TPlayRequest& request) {
     if (!Graph->Valid()) {
         Graph.reset();
         return caption;
-    }
-    if (Graph->State() == 2) {
-        Graph.reset();
-        return kCaptionPlay;
     }
     Graph->SetVolume(request.Volume);
     Graph->SetPosition(seconds);

@@ -45,10 +45,15 @@ std::optional<TLineTime> GetLineTime(const QString& line);
 // one, kept within 0..100.
 int WheelVolume(int volume, int delta);
 
+// The caption and tooltip of an external slot's choice (0 rbDVBV, 1 rbMPC): the player that
+// this platform uses there.
+QString ExternalPlayerCaption(int slot);
+QString ExternalPlayerToolTip(int slot);
+
 // The player choice as the settings keep it ("Player").
 enum TPlayerChoice : int {
-    pcExternal0 = 0, // first external slot: mpv (rbDVBV)
-    pcExternal1 = 1, // second external slot: VLC (rbMPC)
+    pcExternal0 = 0, // first external slot: mpv, on Windows DVBViewer (rbDVBV)
+    pcExternal1 = 1, // second external slot: VLC, on Windows Media Player Classic (rbMPC)
     pcIntern = 2,    // the internal player (rbIntern)
 };
 
@@ -89,7 +94,13 @@ public:
     // Looks for the external players' executables (window creation): sets ExternalFound.
     void DetectPlayers();
 
-    // Whether mpv and VLC were found; only a found player is started.
+    // A search moved the caret: the next SelectionChange seeks, also onto the line that
+    // playback follows already.
+    void ForgetSeekLine() {
+        if (Graph) LastSeekLine = -1;
+    }
+
+    // Whether the external slots' players were found; only a found player is started.
     bool ExternalFound[2] = {false, false};
 
     TExternalPlayers Players;

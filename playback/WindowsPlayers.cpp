@@ -19,6 +19,7 @@ constexpr DWORD kMutexTimeout = 5000;
 // when the program ends.
 struct TInstanceListHandles {
     HANDLE Mutex = nullptr;
+    bool MappingTried = false; // the mapping was looked for while holding the mutex
     HANDLE Mapping = nullptr;
     const std::uint8_t* View = nullptr;
     std::size_t ViewSize = 0;
@@ -60,6 +61,23 @@ bool FileExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+// A UTF-8 text in the ANSI code page that the "A" calls of Windows read; characters it lacks
+// become the code page's default character.
+std::string AnsiText(const std::string& utf8) {
+    if (utf8.empty()) return utf8;
+    const int size = static_cast<int>(utf8.size());
+    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    if (wideLength <= 0) return std::string();
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), wideLength);
+    const int length =
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return std::string();
+    std::string ansi(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, ansi.data(), length, nullptr, nullptr);
+    return ansi;
+}
+
 // Starts a program of the program's folder through the shell; the result is not examined.
 void StartFromProgramFolder(const char* executable, const std::string& parameters) {
     const std::string file = ProgramFolder() + executable;
@@ -95,18 +113,21 @@ bool OpenDVBViewerInstanceList() {
         handles.Mutex = OpenMutexA(SYNCHRONIZE, FALSE, kDVBViewerMutexName);
         // No mutex: no DVBViewer has published its list yet; the next hand-over tries again.
         if (handles.Mutex == nullptr) return false;
-        if (WaitForMutex(handles.Mutex)) {
-            TMutexHold hold(handles.Mutex);
-            handles.Mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, kDVBViewerMappingName);
-            if (handles.Mapping != nullptr) {
-                const void* view = MapViewOfFile(handles.Mapping, FILE_MAP_READ, 0, 0, 0);
-                MEMORY_BASIC_INFORMATION region = {};
-                if (view != nullptr && VirtualQuery(view, &region, sizeof region) != 0) {
-                    handles.View = static_cast<const std::uint8_t*>(view);
-                    handles.ViewSize = region.RegionSize;
-                } else if (view != nullptr) {
-                    UnmapViewOfFile(view);
-                }
+    }
+    // The mapping is looked for once; a wait for the mutex that timed out leaves that to the
+    // next hand-over.
+    if (!handles.MappingTried && WaitForMutex(handles.Mutex)) {
+        TMutexHold hold(handles.Mutex);
+        handles.MappingTried = true;
+        handles.Mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, kDVBViewerMappingName);
+        if (handles.Mapping != nullptr) {
+            const void* view = MapViewOfFile(handles.Mapping, FILE_MAP_READ, 0, 0, 0);
+            MEMORY_BASIC_INFORMATION region = {};
+            if (view != nullptr && VirtualQuery(view, &region, sizeof region) != 0) {
+                handles.View = static_cast<const std::uint8_t*>(view);
+                handles.ViewSize = region.RegionSize;
+            } else if (view != nullptr) {
+                UnmapViewOfFile(view);
             }
         }
     }
@@ -143,6 +164,18 @@ void PlayWithMpc(const std::string& path, std::int64_t ms, int sleepTime) {
         if (sleepTime > 0) Sleep(static_cast<DWORD>(sleepTime));
     }
     StartFromProgramFolder("mplayerc.exe", MpcParameters(path, ms));
+}
+
+bool WindowsPlayerFound(int slot) {
+    return slot == 0 ? DVBViewerFound() : MpcFound();
+}
+
+void PlayWithWindowsPlayer(int slot, const std::string& utf8Path, std::int64_t ms, int sleepTime) {
+    const std::string path = AnsiText(utf8Path);
+    if (slot == 0)
+        PlayWithDVBViewer(path, ms);
+    else
+        PlayWithMpc(path, ms, sleepTime);
 }
 
 } // namespace quillon

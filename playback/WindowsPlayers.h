@@ -1,6 +1,6 @@
 // The external players of Windows builds: DVBViewer, reached through its shared instance list and
 // a posted atom message or started, and Media Player Classic, told to quit and started anew.
-// Paths are ANSI (Windows-1252).
+// Paths are in the ANSI code page (Windows-1252 on Western systems), except where said.
 #pragma once
 
 #ifdef _WIN32
@@ -32,6 +32,11 @@ void PlayWithDVBViewer(const std::string& path, std::int64_t ms);
 
 // Tells a running Media Player Classic to quit, waits sleepTime ms, starts "mplayerc.exe".
 void PlayWithMpc(const std::string& path, std::int64_t ms, int sleepTime);
+
+// The external slots of the play control: 0 DVBViewer, 1 Media Player Classic. Whether the
+// slot's player lies in the program's folder, and playing with it from a UTF-8 path.
+bool WindowsPlayerFound(int slot);
+void PlayWithWindowsPlayer(int slot, const std::string& utf8Path, std::int64_t ms, int sleepTime);
 
 } // namespace quillon
 

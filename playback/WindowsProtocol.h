@@ -24,6 +24,10 @@ inline constexpr std::size_t kInstanceEntrySize = 854;
 inline constexpr std::size_t kInstanceUserNameOffset = 21;
 inline constexpr std::size_t kInstanceExePathOffset = 598;
 
+// Captions and tooltips of the player choices rbDVBV and rbMPC in Windows builds.
+inline constexpr const char* kWindowsPlayerCaptions[2] = {"DVBV", "MPC"};
+inline constexpr const char* kWindowsPlayerToolTips[2] = {"DVBViewer", "Mediaplayer Classics"};
+
 // Global atoms hold at most 255 characters.
 inline constexpr std::size_t kMaxAtomLength = 255;
 

@@ -3,6 +3,7 @@
 #include "WindowTestSupport.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -138,6 +139,60 @@ private slots:
         QTRY_COMPARE(text, QStringLiteral("'25:00:00' ist keine gültige Uhrzeit."));
         QCOMPARE(w.btnPlay->text(), QStringLiteral("Abspielen"));
         QVERIFY(!w.Play.Graph);
+    }
+
+    void stoppingNeverReadsTheCaretLine() {
+        TfrmMain w;
+        w.show();
+        w.OpenFile(recording);
+        const int first = LineStarting(w, "00:00:10");
+        CaretTo(w, first);
+        w.btnPlay->click();
+        QVERIFY(w.Play.Running());
+        CaretTo(w, LineStarting(w, "00:01:05"));
+        CaretTo(w, first); // followed: editing it seeks no more
+
+        // The followed line edited into no time of day.
+        QTextCursor c(w.RichEdit->document()->findBlockByNumber(first));
+        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        c.insertText(QStringLiteral("99:00:30    bearbeitet"));
+        w.RichEdit->setTextCursor(c);
+        ModalAnswerer answers;
+        w.btnPlay->click();
+        QCOMPARE(w.btnPlay->text(), QStringLiteral("Abspielen"));
+        QVERIFY(!w.Play.Graph);
+
+        // Playing again from a good line; an opening stops it, though the caret line is bad.
+        CaretTo(w, LineStarting(w, "00:01:05"));
+        w.btnPlay->click();
+        QVERIFY(w.Play.Running());
+        CaretTo(w, first); // the line sought last: no seek, no message
+        const QString ts = dir.filePath("z.ts");
+        rdsgen::writeTs(ts.toStdString(), {rdsgen::Program{}}, {5000, 0});
+        w.OpenFile(ts);
+        QVERIFY(!w.btnPlay->isEnabled());
+        QVERIFY(!w.Play.Graph);
+        QTest::qWait(50);
+        QCOMPARE(answers.Unexpected, 0); // no message at any point
+    }
+
+    void searchSeeksBackToTheLineFollowed() {
+        TfrmMain w;
+        w.show();
+        w.OpenFile(recording);
+        CaretTo(w, LineStarting(w, "00:00:10"));
+        w.btnPlay->click();
+        const int third = LineStarting(w, "00:01:40");
+        CaretTo(w, third);
+        QVERIFY(std::abs(PositionAfterSettling(w) - 100.0) < 2.0);
+
+        // Played on; a search whose only hit is the line followed seeks back to it.
+        w.Play.Graph->SetPosition(30);
+        w.edSearch->setText(QStringLiteral("Drittes"));
+        QTest::keyClick(w.edSearch, Qt::Key_Return);
+        QCOMPARE(w.lblAnz->text(), QStringLiteral("1 Fundstelle(n)"));
+        const double position = PositionAfterSettling(w);
+        QVERIFY2(std::abs(position - 100.0) < 2.0, qPrintable(QString::number(position)));
     }
 
     void aMissingPlayerGivesWayToTheInternalOne() {

@@ -51,6 +51,7 @@ struct ExternalPlayersTest : ::testing::Test {
     QStringList ExpectedMpvArguments(const QString& path, const QString& start) const {
         return {QStringLiteral("--input-ipc-server=") + Players.MpvSocket,
                 QStringLiteral("--force-window=yes"),
+                QStringLiteral("--idle=yes"),
                 QStringLiteral("--keep-open=yes"),
                 QStringLiteral("--start=") + start,
                 QStringLiteral("--ao=null"),
@@ -229,6 +230,21 @@ TEST_F(RealMpvTest, StartsMpvThenHandsItTheNextFile) {
     EXPECT_TRUE(PlaysNear(20.0));
     EXPECT_EQ(AskMpv(Players.MpvSocket, "pid").toInt(), pid);
     EXPECT_EQ(AskMpv(Players.MpvSocket, "pause").toBool(true), false);
+}
+
+TEST_F(RealMpvTest, StaysOpenWhenAHandedOverFileCannotBeOpened) {
+    const QString recording = Recording(120000);
+    PlayWithMpv(Players, recording, 10000);
+    ASSERT_TRUE(PlaysNear(10.0));
+    const int pid = AskMpv(Players.MpvSocket, "pid").toInt();
+
+    PlayWithMpv(Players, Programs.FilePath(QStringLiteral("missing.mp2")), 0);
+    QThread::msleep(1000);
+    // The same mpv takes the next file: it has not ended with the file it could not open.
+    EXPECT_EQ(AskMpv(Players.MpvSocket, "pid").toInt(), pid);
+    PlayWithMpv(Players, recording, 20000);
+    EXPECT_TRUE(PlaysNear(20.0));
+    EXPECT_EQ(AskMpv(Players.MpvSocket, "pid").toInt(), pid);
 }
 
 } // namespace

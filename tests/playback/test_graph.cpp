@@ -56,6 +56,22 @@ TEST(Graph, FileThatCannotBePlayedGivesAnInvalidGraph) {
     }
 }
 
+TEST(Graph, RelativeNameIsAFileNeverAUrl) {
+    // "http://x.mp2" names the file x.mp2 in the folder "http:" of the current folder.
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("http:")));
+    ASSERT_TRUE(QFile::copy(Recording(30000), folder.filePath(QStringLiteral("http:/x.mp2"))));
+    const QString current = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    {
+        const QString name = QStringLiteral("http://x.mp2");
+        TGraph graph(name);
+        EXPECT_TRUE(graph.Valid());
+        EXPECT_EQ(graph.FileName(), name);
+    }
+    QDir::setCurrent(current);
+}
+
 TEST(Graph, PlaysFromTheStartPosition) {
     const QString path = Recording(120000);
     TCountedCalls counted;

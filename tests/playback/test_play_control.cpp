@@ -94,6 +94,15 @@ TEST_F(PlayControlTest, PlayStartsAtTheCaretLineAndTheNextClickStops) {
     EXPECT_EQ(Control.RefreshedCaption(kCaptionStop), kCaptionPlay);
 }
 
+TEST_F(PlayControlTest, StoppingNeverReadsTheCaretLine) {
+    Control.PlayClick(Request(QStringLiteral("00:00:10    x")));
+    ASSERT_TRUE(Control.Running());
+    // An edited line whose time is no time of day: "Stoppen" stops all the same.
+    EXPECT_EQ(Control.PlayClick(Request(QStringLiteral("99:00:30    x"), pcIntern, kCaptionStop)),
+              kCaptionPlay);
+    EXPECT_FALSE(Control.Graph);
+}
+
 TEST_F(PlayControlTest, LineWithoutTimePlaysFromTheStart) {
     EXPECT_EQ(Control.PlayClick(Request(QStringLiteral("/radio/aufnahme.mp2"))), kCaptionStop);
     EXPECT_EQ(Counted.Values("time-pos"), std::vector<double>{0.0});
@@ -130,6 +139,14 @@ TEST_F(PlayControlTest, CaretSeeksOnlyWhenItMovesToAnotherTimedLine) {
     EXPECT_EQ(Counted.Values("time-pos"), (std::vector<double>{10.0, 30.0, 30.0}));
     EXPECT_EQ(Control.LastSeekLine, 3);
     EXPECT_THROW(Control.SelectionChange(5, QStringLiteral("99:00:00    x")), TimeError);
+
+    // After a search has moved the caret, even the line followed last is sought again.
+    Control.SelectionChange(3, QStringLiteral("00:00:30    x"));
+    Counted.Log.clear();
+    Control.SelectionChange(3, QStringLiteral("00:00:30    x"));
+    Control.ForgetSeekLine();
+    Control.SelectionChange(3, QStringLiteral("00:00:30    x"));
+    EXPECT_EQ(Counted.Values("time-pos"), std::vector<double>{30.0});
 }
 
 TEST_F(PlayControlTest, VolumeChangeReachesAGraphInTheSlot) {
