@@ -65,11 +65,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QList<int> progress;
         int seenByEventLoop = -1;
+        bool posted = false;
         connect(w.ProgressBar, &QProgressBar::valueChanged, [&](int v) {
             progress.append(v);
-            // Posted halfway: it runs before the scan ends only if the scan lets events
-            // (the bar's repaints among them) through.
-            if (v == 50) QTimer::singleShot(0, [&] { seenByEventLoop = w.ProgressBar->value(); });
+            // Posted halfway (large reads may step over 50 itself): it runs before the scan
+            // ends only if the scan lets events (the bar's repaints among them) through.
+            if (v >= 50 && !posted) {
+                posted = true;
+                QTimer::singleShot(0, [&] { seenByEventLoop = w.ProgressBar->value(); });
+            }
         });
         w.OpenFile(path);
 
