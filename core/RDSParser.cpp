@@ -126,18 +126,17 @@ void TRDSParser::InputFrameBytes(const std::uint8_t* data, std::size_t count) {
 }
 
 void TRDSParser::ContinueFrame(const std::uint8_t*& data, std::size_t& count) {
-    const auto take = [&](std::size_t n) {
+    if (Pending.Length == 0) {
+        // The header first: the step it gives says which bytes to keep.
+        const std::size_t n = std::min(4 - FrameReceived, count);
         if (n == 4)
-            std::memcpy(AudioBuffer + AudioFill, data, 4); // the usual whole header, inline
+            std::memcpy(AudioBuffer, data, 4); // the usual whole header, inline
         else
             std::memcpy(AudioBuffer + AudioFill, data, n);
         AudioFill += n;
         FrameReceived += n;
         data += n;
         count -= n;
-    };
-    if (Pending.Length == 0) {
-        take(std::min(4 - FrameReceived, count));
         if (FrameReceived < 4) return;
         Pending = MpegFrameStep(AudioBuffer);
         if (Pending.Length == 0) {
@@ -146,17 +145,12 @@ void TRDSParser::ContinueFrame(const std::uint8_t*& data, std::size_t& count) {
             FrameReceived = 0;
             return;
         }
-        // A long frame keeps only its header and the tail that can hold RDS bytes.
         TailFrom = Pending.Length > 4 + kRdsTailSize ? Pending.Length - kRdsTailSize : 4;
     }
-    if (FrameReceived < TailFrom) {
-        const std::size_t skip = std::min(TailFrom - FrameReceived, count);
-        FrameReceived += skip;
-        data += skip;
-        count -= skip;
-        if (FrameReceived < TailFrom) return;
-    }
-    take(std::min(Pending.Length - FrameReceived, count));
+    const std::size_t n = std::min(Pending.Length - FrameReceived, count);
+    KeepFrameBytes(data, n);
+    data += n;
+    count -= n;
     if (FrameReceived < Pending.Length) return;
     PlayTime_ += Pending.PlayTime;
     if (TailFrom > 4)

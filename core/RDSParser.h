@@ -5,8 +5,10 @@
 #include "core/MpegAudioHeader.h"
 #include "core/RTPlus.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -44,17 +46,21 @@ public:
     TCallback OnRTPlus;
 
     // One 188-byte transport stream packet. Packets of other PIDs cost one comparison.
-    void InputTSPacket(const std::uint8_t* packet) {
-        if (Pid == 0 || (((packet[1] << 8) | packet[2]) & 0x1FFF) != Pid) return;
-        InputFollowedPacket(packet);
+    void InputTSPacket(const std::uint8_t* packet) { InputTSPackets(packet, 1); }
+    // `count` packets back to back.
+    void InputTSPackets(const std::uint8_t* packets, std::size_t count) {
+        const std::uint16_t pid = Pid;
+        if (pid == 0) return;
+        for (; count > 0; --count, packets += 188)
+            if ((((packets[1] << 8) | packets[2]) & 0x1FFF) == pid) InputFollowedPacket(packets);
     }
 
     // Bytes of the MPEG audio elementary stream, in chunks of any size.
     void InputAudio(const std::uint8_t* bytes, std::size_t count) {
         if (Pid == 0) return;
-        if (FrameReceived >= 4 && FrameReceived + count <= TailFrom) {
-            // Audio between a frame's header and its tail, as many packets hold.
-            FrameReceived += count;
+        if (FrameReceived >= 4 && FrameReceived + count < Pending.Length) {
+            // Inside a frame that an earlier input began, as most packets are.
+            KeepFrameBytes(bytes, count);
             return;
         }
         InputFrameBytes(bytes, count);
@@ -84,6 +90,16 @@ private:
     // Takes input for a frame that the end of an earlier input cut off, and walks it once
     // complete; consumes the bytes it takes.
     void ContinueFrame(const std::uint8_t*& data, std::size_t& count);
+    // The next count bytes of the cut-off frame, its header read: keeps those of its tail.
+    void KeepFrameBytes(const std::uint8_t* bytes, std::size_t count) {
+        const std::size_t end = FrameReceived + count;
+        if (end > TailFrom) {
+            const std::size_t from = std::max(FrameReceived, TailFrom);
+            std::memcpy(AudioBuffer + AudioFill, bytes + (from - FrameReceived), end - from);
+            AudioFill += end - from;
+        }
+        FrameReceived = end;
+    }
     void ExtractRds(const std::uint8_t* f, int length);
     void WalkMessages();
     int DecodeRadioText(int k);

@@ -85,8 +85,7 @@ std::int64_t ScanTransportStreamFile(const std::string& path, std::uint16_t pid,
                                      TRecordList& records, const TProgress& progress) {
     return ScanFile(path, pid, true, records, progress,
                     [](TRDSParser& parser, const std::uint8_t* data, std::size_t n) {
-                        for (std::size_t i = 0; i + kPacketSize <= n; i += kPacketSize)
-                            parser.InputTSPacket(data + i);
+                        parser.InputTSPackets(data, n / kPacketSize);
                     });
 }
 
