@@ -12,6 +12,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPersistentModelIndex>
@@ -338,14 +339,25 @@ void TfrmMain::CompactFilterGrid() {
     // Removing a row may move the current cell, which selects a cell again.
     if (GridBusy) return;
     GridBusy = true;
+    bool removed = false;
     int row = 0;
     while (row < StringGrid->rowCount() - 1) {
-        if (CellText(StringGrid, row).isEmpty())
+        if (CellText(StringGrid, row).isEmpty()) {
             StringGrid->removeRow(row);
-        else
+            removed = true;
+        } else {
             ++row;
+        }
     }
     GridBusy = false;
+    // The current cell and its editor move up with their row, while the click that selected
+    // it highlights what now lies under the mouse. Once the click is handled, the highlight
+    // goes back to the row being edited, so that typing goes where it shows.
+    if (removed)
+        QTimer::singleShot(0, StringGrid, [grid = StringGrid] {
+            grid->selectionModel()->select(grid->currentIndex(),
+                                           QItemSelectionModel::ClearAndSelect);
+        });
 }
 
 void TfrmMain::pmSendClick() {

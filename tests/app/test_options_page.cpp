@@ -145,13 +145,21 @@ private slots:
         QCOMPARE(GridTexts(w), QStringList({"A", "", "C", ""}));
         QVERIFY(w.btnSaveOptions->isEnabled());
 
-        ClickCell(w, 2); // C
+        QLineEdit* editor = ClickCell(w, 2); // C
         QCOMPARE(GridTexts(w), QStringList({"A", "C", ""}));
-        QVERIFY(w.StringGrid->currentRow() >= 0 && w.StringGrid->currentRow() < 3);
+        // The highlight, the current cell and the editor stay together on C, which moved up.
+        const int current = w.StringGrid->currentRow();
+        QCOMPARE(current, 1);
+        QVERIFY(editor);
+        QCOMPARE(w.StringGrid->rowAt(editor->geometry().center().y()), current);
+        QTRY_COMPARE(w.StringGrid->selectionModel()->selectedIndexes(),
+                     QModelIndexList({w.StringGrid->currentIndex()}));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("X"));
+        QCOMPARE(GridTexts(w), QStringList({"A", "X", ""}));
 
         // A selection without emptied rows changes nothing.
         ClickCell(w, 0);
-        QCOMPARE(GridTexts(w), QStringList({"A", "C", ""}));
+        QCOMPARE(GridTexts(w), QStringList({"A", "X", ""}));
     }
 
     // An entry typed and deleted again leaves two blank rows; the next selection leaves one.
