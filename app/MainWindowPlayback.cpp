@@ -29,9 +29,10 @@ void TfrmMain::ConnectPlayback() {
             &TfrmMain::RichEditSelectionChange);
     connect(RichEdit, &QPlainTextEdit::selectionChanged, this, &TfrmMain::RichEditSelectionChange);
     connect(tbVolume, &QSlider::valueChanged, this, &TfrmMain::tbVolumeChange);
-    connect(rbDVBV, &QRadioButton::clicked, this, &TfrmMain::rbDVBVClick);
-    connect(rbMPC, &QRadioButton::clicked, this, &TfrmMain::rbMPCClick);
-    connect(rbIntern, &QRadioButton::clicked, this, &TfrmMain::rbInternClick);
+    // Only a change of the choice counts; clicking the checked button changes nothing.
+    connect(rbDVBV, &QRadioButton::toggled, this, &TfrmMain::rbDVBVClick);
+    connect(rbMPC, &QRadioButton::toggled, this, &TfrmMain::rbMPCClick);
+    connect(rbIntern, &QRadioButton::toggled, this, &TfrmMain::rbInternClick);
     // Wheel turns reach whichever control is under the mouse; the window sees them all here.
     qApp->installEventFilter(this);
 }

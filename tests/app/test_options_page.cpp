@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -109,6 +110,19 @@ private slots:
         QCOMPARE(w.RichEdit->toPlainText(), QStringLiteral("00:00:01    Liste"));
         QVERIFY(!w.btnFilter->isEnabled()); // no list build
         QVERIFY(!QFile::exists(dir.filePath("Quillon.ini")));
+    }
+
+    // Clicking the player already chosen is no change; choosing another one is.
+    void onlyAPlayerChangeEnablesSave() {
+        QTemporaryDir dir;
+        TfrmMain w;
+        Create(w, dir);
+        w.rbDVBV->setEnabled(true);
+        QVERIFY(w.rbIntern->isChecked());
+        w.rbIntern->click();
+        QVERIFY(!w.btnSaveOptions->isEnabled());
+        w.rbDVBV->click();
+        QVERIFY(w.btnSaveOptions->isEnabled());
     }
 
     // Typing into the blank last row adds a new blank row at the first keystroke.
