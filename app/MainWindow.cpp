@@ -3,6 +3,7 @@
 #include "app/AudioPidDialog.h"
 #include "app/CoreText.h"
 #include "app/ErrorBox.h"
+#include "app/WindowDialogs.h"
 #include "core/RTPlusTable.h"
 #include "core/Scan.h"
 #include "core/Search.h"
@@ -25,7 +26,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -405,16 +405,7 @@ void TfrmMain::OpenFileSteps(const QString& path) {
 
     if (recording) {
         bool scan = true;
-        if (FileExists(TextFileName)) {
-            // No owner window: the question stands for itself, modal to the whole program.
-            QMessageBox question(QMessageBox::Question, QStringLiteral("Frage"),
-                                 QStringLiteral("Textdatei existiert bereits. Neu scannen??"),
-                                 QMessageBox::Yes | QMessageBox::No);
-            question.setObjectName(QStringLiteral("RescanQuestion"));
-            question.setDefaultButton(QMessageBox::No);
-            question.setWindowModality(Qt::ApplicationModal);
-            scan = question.exec() == QMessageBox::Yes;
-        }
+        if (FileExists(TextFileName)) scan = AskRescan(this);
         if (!scan) {
             btnFilter->setEnabled(false);
             LoadTextFile(TextFileName);
@@ -423,10 +414,7 @@ void TfrmMain::OpenFileSteps(const QString& path) {
             ScanMpegAudioFile(path);
         } else {
             FindAudioPids(path);
-            const QRect main = frameGeometry();
-            const QSize dialog = frmAudioPID->frameGeometry().size();
-            frmAudioPID->move(main.left() + main.width() / 2 - dialog.width() / 2,
-                              main.top() + main.height() / 2 - dialog.height() / 2);
+            CentreOn(frmAudioPID, this);
             if (PidList.size() == 1)
                 SelectedPid = PidList.front().Pid;
             else if (frmAudioPID->exec() == QDialog::Accepted)
@@ -470,7 +458,7 @@ void TfrmMain::btnOpenClick() {
     OpenDialog->setNameFilter(QStringLiteral("Audiodatei (*.mp2 *.ts *.rds.txt)"));
     OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    if (OpenDialog->exec() != QDialog::Accepted) return;
+    if (!RunFileDialog(OpenDialog)) return;
     const QStringList files = OpenDialog->selectedFiles();
     if (!files.isEmpty()) OpenFile(files.front());
 }
@@ -600,7 +588,7 @@ void TfrmMain::btnSaveAsClick() {
     SaveDialog->setDefaultSuffix(QStringLiteral("rds.txt"));
     SaveDialog->setNameFilter(QStringLiteral("RDS-Textdatei (*.rds.txt)"));
     SaveDialog->setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (SaveDialog->exec() != QDialog::Accepted) return;
+    if (!RunFileDialog(SaveDialog)) return;
     const QStringList files = SaveDialog->selectedFiles();
     if (files.isEmpty()) return;
     RunGuarded(this, [&] { SaveTextFile(files.front()); });

@@ -1,6 +1,7 @@
 // quillon [FILE]: the window. With "Nur eine Instanz zulassen" stored as on, a start while a
 // window runs hands FILE to that window and ends once it is opened there.
 #include "app/MainWindow.h"
+#include "app/QtTranslations.h"
 #include "app/SingleInstance.h"
 #include "core/Settings.h"
 
@@ -67,6 +68,7 @@ int main(int argc, char* argv[]) {
     if (AnswerWithoutWindow(argc, argv)) return 0;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillon"));
+    quillon::InstallQtTranslations();
 
     const QStringList args = QApplication::arguments();
     const QString file = args.size() > 1 ? args.at(1) : QString();

@@ -175,8 +175,8 @@ private slots:
         QCOMPARE(answerer.Seen, QStringList({"Audio PID auswählen"}));
         QCOMPARE(items, QStringList({"Radio Isartal", "Kanal Zwei"}));
         QCOMPARE(shownText, QStringLiteral("Radio Isartal"));
-        // Centred on the window (up to the frame, which is not known before it is shown).
-        QVERIFY2(std::abs(centreOffset.x()) <= 3 && std::abs(centreOffset.y()) <= 3,
+        // Centred on the window by the outer sizes at its first showing (halves rounded).
+        QVERIFY2(std::abs(centreOffset.x()) <= 1 && std::abs(centreOffset.y()) <= 1,
                  qPrintable(QStringLiteral("%1,%2").arg(centreOffset.x()).arg(centreOffset.y())));
         QCOMPARE(w.SelectedPid, 258);
         QCOMPARE(ShownLines(w), ExpectedLines(result, 258));
