@@ -3,6 +3,7 @@
 #include "app/AudioPidDialog.h"
 #include "app/CoreText.h"
 #include "app/ErrorBox.h"
+#include "app/OpeningSnapshot.h"
 #include "app/WindowDialogs.h"
 #include "core/RTPlusTable.h"
 #include "core/Scan.h"
@@ -387,7 +388,15 @@ QString TfrmMain::TextFileNameFor(const QString& path) {
 
 void TfrmMain::OpenFile(const QString& path) {
     Opening = true;
-    RunGuarded(this, [&] { OpenFileSteps(path); });
+    TOpeningSnapshot before(*this);
+    RunGuarded(this, [&] {
+        try {
+            OpenFileSteps(path);
+        } catch (...) {
+            before.RestoreUnlessListShown();
+            throw;
+        }
+    });
     Opening = false;
     emit OpenFileFinished();
 }
@@ -422,6 +431,7 @@ void TfrmMain::OpenFileSteps(const QString& path) {
             ScanTransportStreamFile(path);
         }
     } else if (path.contains(QStringLiteral(".rds.txt"))) {
+        LoadTextFile(TextFileName); // first: a list that cannot be read changes nothing
         btnFilter->setEnabled(false);
         ClearRTPlusTable();
         for (QComboBox* box : {ComboBox1, ComboBox2}) {
@@ -429,7 +439,6 @@ void TfrmMain::OpenFileSteps(const QString& path) {
             box->clear();
             box->clearEditText();
         }
-        LoadTextFile(TextFileName);
         const QString firstLine = RichEdit->document()->firstBlock().text();
 
         // The recording lies beside the list, or the list's first line names it.
@@ -468,11 +477,14 @@ void TfrmMain::btnOpenClick() {
 void TfrmMain::ScanMpegAudioFile(const QString& path) {
     lblFile->setText(FileNameOnly(path));
     lblFile->setToolTip(FileNameOnly(path));
-    quillon::ScanMpegAudioFile(NativePath(path), RecordList, [this](int percent) {
+    // The records of the last scan stay until this one has succeeded.
+    TRecordList records;
+    quillon::ScanMpegAudioFile(NativePath(path), records, [this](int percent) {
         ProgressBar->setValue(percent);
         // Once per percent, so that the bar is drawn while the scan holds the thread.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
+    RecordList = std::move(records);
     ProgressBar->setValue(100);
     BuildTextList();
 }
@@ -480,11 +492,12 @@ void TfrmMain::ScanMpegAudioFile(const QString& path) {
 void TfrmMain::ScanTransportStreamFile(const QString& path) {
     lblFile->setText(FileNameOnly(path));
     lblFile->setToolTip(FileNameOnly(path));
-    quillon::ScanTransportStreamFile(
-        NativePath(path), SelectedPid, RecordList, [this](int percent) {
-            ProgressBar->setValue(percent);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        });
+    TRecordList records;
+    quillon::ScanTransportStreamFile(NativePath(path), SelectedPid, records, [this](int percent) {
+        ProgressBar->setValue(percent);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    RecordList = std::move(records);
     ProgressBar->setValue(100);
     BuildTextList();
 }

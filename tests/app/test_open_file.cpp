@@ -297,23 +297,54 @@ private slots:
         QCOMPARE(w.lblAnz->text(), QStringLiteral("alt"));
     }
 
-    void missingRecordingShowsOpenError() {
+    // An opening that fails leaves the window as it was: the names, the label, the list, the
+    // records and the buttons still belong to the recording opened before, and "Speichern"
+    // saves that list under its own name.
+    void failedOpeningChangesNothing_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("recording") << "fehlt.mp2";
+        QTest::newRow("transport stream") << "fehlt.ts";
+        QTest::newRow("saved list") << "fehlt.rds.txt";
+    }
+    void failedOpeningChangesNothing() {
+        QFETCH(QString, name);
         QTemporaryDir dir;
-        const QString path = dir.filePath("fehlt.mp2");
+        const QString recording = dir.filePath("x.mp2");
+        const auto program = TextProgram(kTexts);
+        const auto result = rdsgen::writeMp2(recording.toStdString(), program, LengthFor(program));
         TfrmMain w;
-        w.RichEdit->setPlainText(QStringLiteral("vorher"));
+        w.OpenFile(recording);
+        const int choices = w.ComboBox1->count();
+        QVERIFY(choices > 0);
+        const QStringList lines = ShownLines(w);
+        const std::size_t records = w.RecordList.size();
+        QVERIFY(records > 0);
+
         ModalAnswerer answerer;
         QString error;
         answerer.Then(ClickButton(QMessageBox::Ok, &error));
-        w.OpenFile(path);
+        const QString missing = dir.filePath(name);
+        w.OpenFile(missing);
 
         QCOMPARE(answerer.Seen, QStringList({"Quillon"}));
-        QVERIFY2(error.startsWith("Datei " + path + " kann nicht geöffnet werden. "),
+        QVERIFY2(error.startsWith("Datei " + missing + " kann nicht geöffnet werden. "),
                  qPrintable(error));
         QVERIFY(error.endsWith('.'));
-        QCOMPARE(w.lblFile->text(), QStringLiteral("fehlt.mp2"));
-        QCOMPARE(ShownLines(w), QStringList({"vorher"})); // the list is not rebuilt
+        QCOMPARE(w.AudioFileName, recording);
+        QCOMPARE(w.TextFileName, dir.filePath("x.rds.txt"));
+        QCOMPARE(w.lblFile->text(), QStringLiteral("x.mp2"));
+        QCOMPARE(w.lblFile->toolTip(), QStringLiteral("x.mp2"));
+        QCOMPARE(ShownLines(w), lines);
+        QCOMPARE(w.RecordList.size(), records);
+        QCOMPARE(w.ComboBox1->count(), choices);
+        QVERIFY(w.btnPlay->isEnabled());
+        QVERIFY(w.btnFilter->isEnabled());
         QVERIFY(!w.IsOpening());
+
+        QTest::mouseClick(w.btnSave, Qt::LeftButton);
+        QCOMPARE(ReadAll(dir.filePath("x.rds.txt")).split('\r').size(), lines.size() + 1);
+        QCOMPARE(QDir(dir.path()).entryList({"*.rds.txt"}), QStringList({"x.rds.txt"}));
+        QCOMPARE(answerer.Unexpected, 0);
     }
 };
 
