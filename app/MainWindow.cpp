@@ -4,6 +4,7 @@
 #include "app/CoreText.h"
 #include "app/ErrorBox.h"
 #include "app/OpeningSnapshot.h"
+#include "app/RowSizeHeader.h"
 #include "app/WindowDialogs.h"
 #include "core/RTPlusTable.h"
 #include "core/Scan.h"
@@ -220,14 +221,15 @@ void TfrmMain::CreateRTPlusPage() {
 
     StringGrid1 = Named(new QTableWidget(1, 3, TabSheet3), "StringGrid1");
     StringGrid1->horizontalHeader()->hide();
-    StringGrid1->verticalHeader()->hide();
+    StringGrid1->setVerticalHeader(new TRowSizeHeader(StringGrid1));
     StringGrid1->setShowGrid(true);
     for (int c = 0; c < 3; ++c) StringGrid1->setColumnWidth(c, columnWidth);
 
     // The choosers stand above the columns they fill.
     auto* choosers = new QHBoxLayout;
     choosers->setSpacing(0);
-    choosers->addSpacing(columnWidth + StringGrid1->frameWidth());
+    choosers->addSpacing(columnWidth + StringGrid1->frameWidth() +
+                         StringGrid1->verticalHeader()->sizeHint().width());
     choosers->addWidget(ComboBox1);
     choosers->addWidget(ComboBox2);
     choosers->addStretch(1);

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -92,6 +93,38 @@ private slots:
             QVERIFY(box->isEditable());
             QCOMPARE(box->count(), 0);
             QVERIFY(box->currentText().isEmpty());
+        }
+    }
+
+    // The user drags a row border in the RT+ table's row header to change the row's height;
+    // the choosers stay above the columns they fill.
+    void rtPlusRowsResizeByMouse() {
+        TfrmMain w;
+        w.show();
+        w.PageControl1->setCurrentWidget(w.TabSheet3);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTableWidget* grid = w.StringGrid1;
+        grid->setRowCount(3);
+        QHeaderView* rows = grid->verticalHeader();
+        QVERIFY(rows->isVisible() && rows->width() > 0);
+        QCOMPARE(rows->sectionResizeMode(0), QHeaderView::Interactive);
+
+        const int before = grid->rowHeight(0);
+        QWidget* strip = rows->viewport();
+        const QPoint border(rows->width() / 2, rows->sectionViewportPosition(0) + before - 1);
+        QTest::mousePress(strip, Qt::LeftButton, {}, border);
+        QTest::mouseMove(strip, border + QPoint(0, 7));
+        QTest::mouseMove(strip, border + QPoint(0, 15));
+        QTest::mouseRelease(strip, Qt::LeftButton, {}, border + QPoint(0, 15));
+        QCOMPARE(grid->rowHeight(0), before + 15);
+        QCOMPARE(grid->rowHeight(1), before);
+
+        for (int c = 1; c <= 2; ++c) {
+            QComboBox* box = c == 1 ? w.ComboBox1 : w.ComboBox2;
+            const int column = grid->viewport()->mapTo(w.TabSheet3, QPoint(0, 0)).x() +
+                               grid->columnViewportPosition(c);
+            QVERIFY2(std::abs(box->mapTo(w.TabSheet3, QPoint(0, 0)).x() - column) <= 1,
+                     qPrintable(QString::number(c)));
         }
     }
 
