@@ -1,12 +1,15 @@
 #include "app/SingleInstance.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -23,6 +26,8 @@ namespace {
 constexpr qsizetype kMaxNameBytes = 64 * 1024;
 constexpr int kConnectTimeoutMs = 2000;
 constexpr char kOpened = 1;
+constexpr int kLockTimeoutMs = 5000;
+constexpr qsizetype kMaxDisplayChars = 32;
 
 // Whether the process at the other end of the socket runs as this user: a name in the shared
 // temporary folder could have been taken by someone else, who must not receive file names.
@@ -38,13 +43,35 @@ bool PeerIsThisUser(const QLocalSocket& socket) {
 #endif
 }
 
+#ifndef _WIN32
+// The display the window appears on, as a part of a file name; empty without one.
+QString DisplayPart() {
+    QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (display.isEmpty()) display = qEnvironmentVariable("DISPLAY");
+    for (QChar& c : display)
+        if (c.unicode() > 127 || (!c.isLetterOrNumber() && c != u'.' && c != u'-')) c = u'_';
+    // A display named by a long path would make the socket's path too long.
+    if (display.size() > kMaxDisplayChars)
+        display = QString::fromLatin1(
+            QCryptographicHash::hash(display.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    return display;
+}
+#endif
+
+QString LockFilePath(const QString& serverName) {
+    const QString name = serverName + QStringLiteral(".lock");
+    return QDir::isAbsolutePath(name) ? name : QDir(QDir::tempPath()).filePath(name);
+}
+
 } // namespace
 
 QString InstanceServerName() {
 #ifdef _WIN32
     return QStringLiteral("Quillon-") + qEnvironmentVariable("USERNAME");
 #else
-    const QString name = QStringLiteral("Quillon-") + QString::number(::getuid());
+    QString name = QStringLiteral("Quillon-") + QString::number(::getuid());
+    const QString display = DisplayPart();
+    if (!display.isEmpty()) name += u'-' + display;
     // The runtime folder is the user's own; the temporary folder is shared, hence the uid.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) return QDir(runtime).filePath(name);
@@ -80,18 +107,37 @@ TInstanceServer::TInstanceServer(Receiver receiver, QObject* parent)
 }
 
 bool TInstanceServer::Listen() {
+    if (Server->isListening()) return true;
     const QString name = InstanceServerName();
+    // Windows that look for a free name at the same time do so one after the other; a lock
+    // that cannot be had (a foreign file in a shared folder) is done without.
+    QLockFile lock(LockFilePath(name));
+    lock.tryLock(kLockTimeoutMs);
     // Listening would take the name over from a running window (the socket file is replaced
     // by a rename), so ask first.
-    QLocalSocket probe;
-    probe.connectToServer(name);
-    if (probe.waitForConnected(kConnectTimeoutMs)) {
-        probe.disconnectFromServer();
+    auto* holder = new QLocalSocket(this);
+    holder->connectToServer(name);
+    if (holder->waitForConnected(kConnectTimeoutMs)) {
+        WatchHolder(holder);
         return false;
     }
+    delete holder;
     // Nobody answers: what lies there is left by an instance that ended abruptly.
     QLocalServer::removeServer(name);
     return Server->listen(name);
+}
+
+bool TInstanceServer::IsListening() const {
+    return Server->isListening();
+}
+
+void TInstanceServer::WatchHolder(QLocalSocket* holder) {
+    // The connection stays open without a name sent; it breaks when the holder ends, and
+    // then this window tries to take the name.
+    connect(holder, &QLocalSocket::disconnected, this, [this, holder] {
+        holder->deleteLater();
+        QTimer::singleShot(0, this, [this] { Listen(); });
+    });
 }
 
 void TInstanceServer::Accept() {

@@ -17,8 +17,9 @@ class QLocalSocket;
 
 namespace quillon {
 
-// The socket's name: one per user, in $XDG_RUNTIME_DIR when there is one, else in the
-// temporary folder.
+// The socket's name: one per user and display (WAYLAND_DISPLAY, else DISPLAY), so that a
+// file is never handed to a window on a screen the user does not see; in $XDG_RUNTIME_DIR
+// when there is one, else in the temporary folder.
 QString InstanceServerName();
 
 // Program start. With `instance` ("Nur eine Instanz zulassen" as stored) on and a running
@@ -39,11 +40,14 @@ public:
 
     // Listens with access for this user only. A socket left behind by an instance that
     // ended without closing it is removed first; false when another instance listens
-    // already or the socket cannot be made.
+    // already or the socket cannot be made. While another instance listens, this one stays
+    // connected to it and takes the socket over when that instance ends.
     bool Listen();
+    bool IsListening() const;
 
 private:
     void Accept();
+    void WatchHolder(QLocalSocket* holder);
 
     QLocalServer* Server;
     Receiver OnReceive;

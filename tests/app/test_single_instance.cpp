@@ -90,6 +90,39 @@ void UseSocketFolder(const QTemporaryDir& dir) {
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
 }
 
+// Sets (or with an empty value removes) an environment variable until the end of the scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        Set(value, !value.isEmpty());
+    }
+    ~ScopedEnv() { Set(old_, had_); }
+
+private:
+    void Set(const QByteArray& value, bool set) {
+        if (set)
+            qputenv(name_, value);
+        else
+            qunsetenv(name_);
+    }
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+// Sends `path` to whichever window listens now and collects its reply, without blocking this
+// thread, whose event loop runs the windows' servers.
+struct HandOver {
+    explicit HandOver(const QString& path) {
+        QObject::connect(&client, &QLocalSocket::readyRead, [this] { reply += client.readAll(); });
+        client.connectToServer(InstanceServerName());
+        client.write(QFile::encodeName(path) + '\0');
+    }
+    QLocalSocket client;
+    QByteArray reply;
+};
+
 } // namespace
 
 class SingleInstanceTest : public QObject {
@@ -116,6 +149,64 @@ private slots:
         TInstanceServer second([](const QString&, std::function<void()>) {});
         QVERIFY(!second.Listen());
         QVERIFY(!PassToRunningInstance(QString(), false));
+    }
+
+    // Each display has a socket of its own: a start on another display finds nobody there.
+    void socketPerDisplay() {
+        QTemporaryDir dir;
+        UseSocketFolder(dir);
+        const ScopedEnv noWayland("WAYLAND_DISPLAY", {});
+        const ScopedEnv x7("DISPLAY", ":7");
+        const QString onX7 = InstanceServerName();
+        QVERIFY(onX7.endsWith("_7"));
+        TInstanceServer server([](const QString&, std::function<void()>) {});
+        QVERIFY(server.Listen());
+        QVERIFY(PassToRunningInstance(QString(), true));
+        {
+            const ScopedEnv x8("DISPLAY", ":8");
+            QVERIFY(InstanceServerName() != onX7);
+            QVERIFY(!PassToRunningInstance(QString(), true));
+        }
+        const ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-1");
+        QVERIFY(InstanceServerName().endsWith("wayland-1"));
+        QVERIFY(!PassToRunningInstance(QString(), true));
+    }
+
+    // Windows started while another held the socket take it over, one after the other as
+    // each holder ends, and the holder receives the files of later starts.
+    void laterWindowsTakeOverTheSocket() {
+        QTemporaryDir dir;
+        UseSocketFolder(dir);
+        QStringList received;
+        std::vector<std::unique_ptr<TInstanceServer>> windows;
+        for (int i = 0; i < 3; ++i)
+            windows.push_back(std::make_unique<TInstanceServer>(
+                [&received, i](const QString& path, std::function<void()> opened) {
+                    received.append(QString::number(i) + u' ' + QFileInfo(path).fileName());
+                    opened();
+                }));
+        QVERIFY(windows[0]->Listen());
+        QVERIFY(!windows[1]->Listen());
+        QVERIFY(!windows[2]->Listen());
+
+        auto holders = [&] {
+            QList<int> listening;
+            for (int i = 0; i < 3; ++i)
+                if (windows[i] && windows[i]->IsListening()) listening.append(i);
+            return listening;
+        };
+        for (const QString& file : QStringList{"a.mp2", "b.mp2"}) {
+            const int holder = holders().front();
+            windows[holder].reset();
+            QTRY_COMPARE(holders().size(), 1);
+            QTest::qWait(100);
+            QCOMPARE(holders().size(), 1); // one holder, not two
+
+            received.clear();
+            HandOver handOver(dir.filePath(file));
+            QTRY_COMPARE(handOver.reply, QByteArray(1, '\1'));
+            QCOMPARE(received, QStringList({QString::number(holders().front()) + u' ' + file}));
+        }
     }
 
     // A socket of that name held by another user (possible in a shared folder) gets no file.
