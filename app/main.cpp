@@ -1,6 +1,7 @@
 // quillon [FILE]: the window. With "Nur eine Instanz zulassen" stored as on, a start while a
 // window runs hands FILE to that window and ends once it is opened there.
 #include "app/MainWindow.h"
+#include "app/ProgramEnd.h"
 #include "app/QtTranslations.h"
 #include "app/SingleInstance.h"
 #include "core/Settings.h"
@@ -78,6 +79,8 @@ int main(int argc, char* argv[]) {
     if (quillon::PassToRunningInstance(file, instance)) return 0;
 
     quillon::TfrmMain window;
+    quillon::CloseOnTerminationSignals(window);
+    quillon::SaveAtSessionEnd([&window] { window.FormDestroy(); });
     window.CommandLineFile = file;
     ReportListForTests(window);
     window.FormCreate();

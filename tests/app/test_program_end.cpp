@@ -1,0 +1,56 @@
+// The program ended by a signal from the system or the terminal: it closes as through its
+// close box, and the exit save is made.
+#include "ProgramTestSupport.h"
+
+#include <QtTest>
+
+#include <csignal>
+
+using namespace quillon;
+using namespace quillon::test;
+
+class ProgramEndTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void signalClosesTheWindow_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("ignoredAtStart");
+        QTest::newRow("SIGTERM") << SIGTERM << false;
+        QTest::newRow("SIGINT") << SIGINT << false;
+        QTest::newRow("SIGHUP") << SIGHUP << false;
+        QTest::newRow("SIGHUP under nohup") << SIGHUP << true;
+    }
+    void signalClosesTheWindow() {
+        QFETCH(int, signal);
+        QFETCH(bool, ignoredAtStart);
+        QTemporaryDir dir;
+        const Recording r = MakeRecording(dir, "a.mp2", "Erste Aufnahme");
+        const QString report = dir.filePath("list.txt");
+        const QString ini = dir.filePath("Quillon.ini");
+        Processes processes;
+        QProcess* program = processes.Start(dir, report, {r.path}, [ignoredAtStart] {
+            // As started from a terminal, whatever this test was started from.
+            for (const int s : {SIGTERM, SIGINT, SIGHUP}) ::signal(s, SIG_DFL);
+            if (ignoredAtStart) ::signal(SIGHUP, SIG_IGN);
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(ListIn(report), r.lines, kProcessTimeoutMs);
+        QVERIFY(!QFile::exists(ini));
+
+        QCOMPARE(::kill(static_cast<pid_t>(program->processId()), signal), 0);
+        if (ignoredAtStart) {
+            QVERIFY(!program->waitForFinished(1000));
+            QVERIFY(!QFile::exists(ini));
+            return;
+        }
+        QVERIFY(program->waitForFinished(kProcessTimeoutMs));
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 0);
+        // The window's position, and the options, since "Optionen automatisch speichern" is on.
+        const QByteArray saved = ReadAll(ini);
+        QVERIFY2(saved.contains("[Position]") && saved.contains("[Options]"), saved.constData());
+    }
+};
+
+QTEST_MAIN(ProgramEndTest)
+#include "test_program_end.moc"
