@@ -1,5 +1,6 @@
 // What the user does with a list: search with Enter, rebuild, the RT+ page, and saving.
 #include "WindowTestSupport.h"
+#include "tests/support/ReadOnlyFolder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,8 +11,6 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <unistd.h>
 
 using namespace quillon;
 using namespace quillon::test;
@@ -52,15 +51,6 @@ TrdsData RTPlusRecord(std::int64_t ms, const std::string& title, const std::stri
     r.RTPlus.Tag2Type = rtpItemArtist;
     r.RTPlus.Tag2Text = artist;
     return r;
-}
-
-// A folder in which no file can be created, even by root.
-QString UnwritableFolder(const QTemporaryDir& dir) {
-    const QString folder = dir.filePath("nur-lesen");
-    QDir(dir.path()).mkdir("nur-lesen");
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-    if (::access(QFile::encodeName(folder).constData(), W_OK) == 0) return QStringLiteral("/sys");
-    return folder;
 }
 
 QByteArray FileBytes(const QStringList& lines) {
@@ -258,7 +248,10 @@ private slots:
         TfrmMain w;
         OpenDemo(w, dir);
         const QStringList lines = ShownLines(w);
-        w.TextFileName = UnwritableFolder(dir) + "/x.rds.txt";
+        QDir(dir.path()).mkdir("nur-lesen");
+        const ReadOnlyFolder folder(QFile::encodeName(dir.filePath("nur-lesen")).toStdString());
+        if (!folder) QSKIP("cannot make a folder read-only here");
+        w.TextFileName = dir.filePath("nur-lesen/x.rds.txt");
         ModalAnswerer answerer;
         QString error;
         answerer.Then(ClickButton(QMessageBox::Ok, &error));

@@ -1,18 +1,14 @@
 // A fresh folder for each test, removed afterwards, and whole-file helpers.
 #pragma once
 
+#include "tests/support/ReadOnlyFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quillon::test {
 
@@ -25,22 +21,6 @@ inline std::string ReadFile(const fs::path& p) {
 
 inline void WriteFile(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// Makes a folder refuse new files, also for root (immutable flag); false when impossible.
-inline bool SetFolderReadOnly(const fs::path& dir, bool readOnly) {
-    ::chmod(dir.c_str(), readOnly ? 0555 : 0755);
-    if (readOnly && ::access(dir.c_str(), W_OK) != 0) return true;
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = readOnly ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok && (::access(dir.c_str(), W_OK) != 0) == readOnly;
 }
 
 class TempDirTest : public testing::Test {
