@@ -70,6 +70,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillon"));
     quillon::InstallQtTranslations();
+    // Lets the desktop match the window to its menu entry and icon (the Wayland app id).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quillon.Quillon"));
 
     const QStringList args = QApplication::arguments();
     const QString file = args.size() > 1 ? args.at(1) : QString();
