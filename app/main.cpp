@@ -46,21 +46,16 @@ bool AnswerWithoutWindow(int argc, char* argv[]) {
 }
 
 // For tests that drive the program as a process: QUILLON_TEST_LIST_FILE names a file that
-// receives the list's text (UTF-8) after every opening; with QUILLON_TEST_QUIT set, the
-// program then ends as when its window is closed.
+// receives the list's text (UTF-8) after every opening.
 void ReportListForTests(quillon::TfrmMain& window) {
     const QString reportFile = qEnvironmentVariable("QUILLON_TEST_LIST_FILE");
     if (reportFile.isEmpty()) return;
-    const bool quit = qEnvironmentVariableIsSet("QUILLON_TEST_QUIT");
-    QObject::connect(&window, &quillon::TfrmMain::OpenFileFinished, &window,
-                     [&window, reportFile, quit] {
-                         QSaveFile out(reportFile);
-                         if (out.open(QIODevice::WriteOnly)) {
-                             out.write(window.RichEdit->toPlainText().toUtf8());
-                             out.commit();
-                         }
-                         if (quit) QCoreApplication::quit();
-                     });
+    QObject::connect(&window, &quillon::TfrmMain::OpenFileFinished, &window, [&window, reportFile] {
+        QSaveFile out(reportFile);
+        if (!out.open(QIODevice::WriteOnly)) return;
+        out.write(window.RichEdit->toPlainText().toUtf8());
+        out.commit();
+    });
 }
 
 } // namespace
