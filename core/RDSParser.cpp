@@ -145,13 +145,17 @@ void TRDSParser::ContinueFrame(const std::uint8_t*& data, std::size_t& count) {
             FrameReceived = 0;
             return;
         }
-        TailFrom = Pending.Length > 4 + kRdsTailSize ? Pending.Length - kRdsTailSize : 4;
+        // A long frame keeps only its header and the tail that can hold RDS bytes, unless
+        // OnFrame wants it whole.
+        TailFrom =
+            !OnFrame && Pending.Length > 4 + kRdsTailSize ? Pending.Length - kRdsTailSize : 4;
     }
     const std::size_t n = std::min(Pending.Length - FrameReceived, count);
     KeepFrameBytes(data, n);
     data += n;
     count -= n;
     if (FrameReceived < Pending.Length) return;
+    if (OnFrame) OnFrame(AudioBuffer, Pending.Length, Pending.PlayTime);
     PlayTime_ += Pending.PlayTime;
     if (TailFrom > 4)
         ExtractRds(AudioBuffer + 4, static_cast<int>(kRdsTailSize));
@@ -204,6 +208,7 @@ std::size_t TRDSParser::WalkFrames(const std::uint8_t* p, std::size_t len, std::
             break;
         }
         if (len - pos < step.Length) break;
+        if (OnFrame) OnFrame(p + pos, step.Length, step.PlayTime);
         PlayTime_ += step.PlayTime;
         ExtractRds(p + pos, step.Length);
         pos += step.Length;

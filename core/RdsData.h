@@ -13,6 +13,7 @@ struct TrdsData {
     std::string RadioText;     // Windows-1252, trimmed, at most 64 characters
     std::int64_t PlayTime = 0; // milliseconds from the start of the scanned audio
     TRTPlus RTPlus;            // the last RT+ message received while this was the newest record
+    bool HasRTPlus = false;    // an RT+ message arrived at all: one may carry no tags and bits 0
 
     bool operator==(const TrdsData&) const = default;
 };

@@ -70,7 +70,9 @@ void HandleRadioText(TRecordList& records, const TRDSParser& parser) {
 }
 
 void HandleRTPlus(TRecordList& records, const TRDSParser& parser) {
-    if (!records.empty()) records.back().RTPlus = parser.RTPlus();
+    if (records.empty()) return;
+    records.back().RTPlus = parser.RTPlus();
+    records.back().HasRTPlus = true;
 }
 
 std::int64_t ScanMpegAudioFile(const std::string& path, TRecordList& records,

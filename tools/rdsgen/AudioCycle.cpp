@@ -27,7 +27,7 @@ constexpr int kSamplesPerFrame = 1152;
 } // namespace
 
 // A pentatonic melody, a bass line, a soft chord and a hi-hat.
-std::vector<short> synthesize(int sampleRate, int channels, std::size_t n) {
+std::vector<short> synthesize(int sampleRate, int channels, std::size_t n, double gain) {
     const double rate = sampleRate;
     const double cycleSeconds = static_cast<double>(n) / rate;
     constexpr std::array<double, 8> melody = {523.25, 587.33, 659.25, 783.99,
@@ -62,8 +62,8 @@ std::vector<short> synthesize(int sampleRate, int channels, std::size_t n) {
         const double hat = (static_cast<double>(noise >> 8) / 8388608.0 - 1.0) *
                            std::exp(-th / 0.015) * std::min(1.0, (beatLen / 2 - th) / 0.002);
 
-        const double left = 0.30 * mel + 0.30 * bas + 0.06 * pad + 0.10 * hat;
-        const double right = 0.18 * mel + 0.30 * bas + 0.10 * pad + 0.06 * hat;
+        const double left = gain * (0.30 * mel + 0.30 * bas + 0.06 * pad + 0.10 * hat);
+        const double right = gain * (0.18 * mel + 0.30 * bas + 0.10 * pad + 0.06 * hat);
         if (channels == 1) {
             out[i] = static_cast<short>(std::lround(16000.0 * (left + right) / 2));
         } else {
@@ -76,7 +76,7 @@ std::vector<short> synthesize(int sampleRate, int channels, std::size_t n) {
 
 namespace {
 
-std::unique_ptr<AudioCycle> encodeCycle(const AudioOptions& o) {
+std::unique_ptr<AudioCycle> encodeCycle(const AudioOptions& o, double gain) {
     if (o.sampleRate != 48000 && o.sampleRate != 44100 && o.sampleRate != 32000)
         throw std::runtime_error("sample rate must be 48000, 44100 or 32000");
     if (std::find(kBitrates.begin() + 1, kBitrates.end() - 1, o.bitrateKbps) == kBitrates.end() - 1)
@@ -111,7 +111,7 @@ std::unique_ptr<AudioCycle> encodeCycle(const AudioOptions& o) {
     // Encode the periodic signal twice (plus a little) and keep the second pass, whose encoder
     // state matches the loop point.
     const std::size_t n = static_cast<std::size_t>(kCycleFrames) * kSamplesPerFrame;
-    const std::vector<short> one = synthesize(o.sampleRate, channels, n);
+    const std::vector<short> one = synthesize(o.sampleRate, channels, n, gain);
     const std::size_t total = 2 * n + 4 * kSamplesPerFrame;
     std::vector<short> pcm(total * static_cast<std::size_t>(channels));
     for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = one[i % one.size()];
@@ -157,16 +157,35 @@ bool readLayer2Header(const std::uint8_t* p, int& frameLength, int& bitrateKbps,
     return true;
 }
 
-const AudioCycle& audioCycle(const AudioOptions& options) {
-    using Key = std::tuple<int, int, bool, bool, int>;
+namespace {
+
+const AudioCycle& cachedCycle(const AudioOptions& options, bool quiet) {
+    using Key = std::tuple<int, int, bool, bool, int, bool>;
     static std::mutex mutex;
     static std::map<Key, std::unique_ptr<AudioCycle>> cache;
-    const Key key{options.sampleRate, options.bitrateKbps, options.mono, options.crc,
-                  options.rds ? options.rdsBytesPerFrame : -1};
+    const Key key{options.sampleRate,
+                  options.bitrateKbps,
+                  options.mono,
+                  options.crc,
+                  options.rds ? options.rdsBytesPerFrame : -1,
+                  quiet};
     std::lock_guard lock(mutex);
     auto& slot = cache[key];
-    if (!slot) slot = encodeCycle(options);
+    if (!slot) slot = encodeCycle(options, quiet ? 0.001 : 1.0);
     return *slot;
+}
+
+} // namespace
+
+const AudioCycle& audioCycle(const AudioOptions& options) {
+    return cachedCycle(options, false);
+}
+
+const AudioCycle& quietCycle(const AudioOptions& options) {
+    const AudioCycle& quiet = cachedCycle(options, true);
+    if (quiet.lengths != cachedCycle(options, false).lengths)
+        throw std::runtime_error("quiet frames differ in length from the music");
+    return quiet;
 }
 
 } // namespace quillon::rdsgen::detail

@@ -13,6 +13,7 @@ Result generateMp2(detail::OutputSink& sink, const Program& program, const Lengt
                    const Faults& faults) {
     using namespace detail;
     const AudioCycle& cycle = audioCycle(program.audio);
+    const AudioCycle* quiet = program.silences.empty() ? nullptr : &quietCycle(program.audio);
     const FaultPlan plan(faults);
     RdsScheduler scheduler(program);
     std::vector<FrameRecord> frames;
@@ -29,7 +30,7 @@ Result generateMp2(detail::OutputSink& sink, const Program& program, const Lengt
         if (done || sink.full()) break;
         const std::size_t c = static_cast<std::size_t>(i) % cycle.size();
         const std::size_t size = cycle.lengths[c];
-        std::memcpy(frame.data(), cycle.frame(c), size);
+        std::memcpy(frame.data(), cycleFrame(cycle, quiet, program, c, playMs), size);
         const bool corrupt = plan.corrupt(i);
         if (program.audio.rds) scheduler.fillFrame(i, playMs, frame.data(), size, corrupt);
         if (corrupt) frame[2] |= 0xF0; // bit-rate index 15 is forbidden

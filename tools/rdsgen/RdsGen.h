@@ -135,12 +135,27 @@ Event rawRdsBytes(std::int64_t timeMs, std::vector<std::uint8_t> bytes);
 // ---------------------------------------------------------------------------------------------
 // Scripts (format documented at the top of Script.cpp and in `rdsgen --help`)
 
+// Near-silence in place of the music (the same music 60 dB down, as between two songs): the audio
+// frames whose nominal start play time lies in [timeMs, timeMs + durationMs), repeated every
+// everyMs before untilMs like an event.
+struct Silence {
+    std::int64_t timeMs = 0;
+    std::int64_t durationMs = 0;
+    std::int64_t everyMs = 0;
+    std::int64_t untilMs = -1;
+};
+
+// True when a frame starting at this nominal play time is silent; loopMs > 0 repeats the
+// silences with that period (those at or after it are dropped).
+bool inSilence(const std::vector<Silence>& silences, std::int64_t loopMs, std::int64_t timeMs);
+
 struct ScriptError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
 struct Script {
     std::vector<Event> events;
+    std::vector<Silence> silences;
     std::int64_t endMs = 0; // from an "end" line: default length and loop period; 0 = none
 };
 
@@ -186,6 +201,7 @@ struct Program {
                                     // AAC 0x0F (ADTS) or 0x11 (LATM in LOAS)
     AudioOptions audio;
     std::vector<Event> events;
+    std::vector<Silence> silences;
     std::int64_t loopMs =
         0; // > 0: the events repeat with this period (events at or after it are dropped)
 };

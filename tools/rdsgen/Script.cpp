@@ -32,6 +32,8 @@
 //                                00:05 rtplus title="Bohemian Rhapsody" artist="Queen"
 //   msg HEX...         a raw message element, e.g. msg 0A 00 00 03 00 48 69
 //   rds HEX...         raw bytes put into the RDS byte stream unframed and unstuffed
+//   silence LENGTH     near-silence instead of the music for LENGTH (a time), e.g. the gap
+//                      between two songs: 03:20.500 silence 0.8
 #include "tools/rdsgen/RdsGen.h"
 
 #include <cctype>
@@ -255,6 +257,14 @@ std::int64_t requireTime(std::string_view text, const char* what) {
     return ms;
 }
 
+// A "silence LENGTH" command; false when the command is another one.
+bool parseSilence(std::string_view rest, Silence& silence) {
+    if (nextWord(rest) != "silence") return false;
+    silence.durationMs = requireTime(nextWord(rest), "silence length");
+    if (!trim(rest).empty()) throw ScriptError("unexpected text after silence length");
+    return true;
+}
+
 void parseLine(std::string_view line, Script& script) {
     std::string_view rest = line;
     const std::string_view first = nextWord(rest);
@@ -280,6 +290,13 @@ void parseLine(std::string_view line, Script& script) {
             }
             rest = probe;
         }
+        if (Silence silence; parseSilence(rest, silence)) {
+            silence.timeMs = from;
+            silence.everyMs = period;
+            silence.untilMs = until;
+            script.silences.push_back(silence);
+            return;
+        }
         Event e = parseCommand(rest);
         e.timeMs = from;
         e.everyMs = period;
@@ -288,12 +305,31 @@ void parseLine(std::string_view line, Script& script) {
         return;
     }
     const std::int64_t time = requireTime(first, "time");
+    if (Silence silence; parseSilence(rest, silence)) {
+        silence.timeMs = time;
+        script.silences.push_back(silence);
+        return;
+    }
     Event e = parseCommand(rest);
     e.timeMs = time;
     script.events.push_back(std::move(e));
 }
 
 } // namespace
+
+bool inSilence(const std::vector<Silence>& silences, std::int64_t loopMs, std::int64_t timeMs) {
+    const std::int64_t t = loopMs > 0 ? timeMs % loopMs : timeMs;
+    for (const Silence& s : silences) {
+        if (t < s.timeMs) continue;
+        // The last repetition that starts at or before t.
+        const std::int64_t repeat = s.everyMs > 0 ? (t - s.timeMs) / s.everyMs : 0;
+        const std::int64_t from = s.timeMs + repeat * s.everyMs;
+        if (repeat > 0 && s.untilMs >= 0 && from >= s.untilMs) continue;
+        if (loopMs > 0 && from >= loopMs) continue;
+        if (t < from + s.durationMs) return true;
+    }
+    return false;
+}
 
 std::int64_t parseTime(std::string_view text) {
     if (text.empty()) return -1;

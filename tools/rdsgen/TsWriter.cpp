@@ -69,6 +69,7 @@ std::vector<std::uint8_t> dvbText(const std::string& utf8) {
 struct ProgramState {
     const Program* program = nullptr;
     const AudioCycle* cycle = nullptr; // MP2
+    const AudioCycle* quiet = nullptr; // MP2: the program's silences
     const AacCycle* aac = nullptr;     // AAC
     std::unique_ptr<LoasWriter> loas;  // AAC in LATM
     std::unique_ptr<RdsScheduler> scheduler;
@@ -114,6 +115,7 @@ public:
                                                           programs[i].audio.latmConfigInterval);
             } else {
                 s.cycle = &audioCycle(programs[i].audio);
+                if (!programs[i].silences.empty()) s.quiet = &quietCycle(programs[i].audio);
             }
             s.scheduler = std::make_unique<RdsScheduler>(programs[i]);
             while (used.count(nextPmt)) ++nextPmt;
@@ -324,7 +326,8 @@ private:
             } else {
                 const std::size_t c = static_cast<std::size_t>(i) % s.cycle->size();
                 const std::size_t size = s.cycle->lengths[c];
-                s.pes.insert(s.pes.end(), s.cycle->frame(c), s.cycle->frame(c) + size);
+                const std::uint8_t* audio = cycleFrame(*s.cycle, s.quiet, prog, c, s.playMs);
+                s.pes.insert(s.pes.end(), audio, audio + size);
                 const bool corrupt = plan_.corrupt(prog.pid, i);
                 if (prog.audio.rds)
                     s.scheduler->fillFrame(i, s.playMs, s.pes.data() + at, size, corrupt);

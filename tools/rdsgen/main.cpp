@@ -98,6 +98,8 @@ Script (UTF-8, one entry per line)
                              running=1, aid=4BD7.
   msg HEX...                 a raw message element inside a UECP frame
   rds HEX...                 raw bytes into the RDS stream (no framing, no stuffing)
+  silence LENGTH             near-silence (the music 60 dB down) instead of the music for
+                             LENGTH, e.g. the gap between two songs: 03:20 silence 0.8
   Example:
     end 03:00
     every 00:30 rt Radio Isartal - die Welle fürs Oberland
@@ -343,6 +345,7 @@ std::int64_t loadInto(rg::Program& p, const std::string& path, const Args& a) {
         e.cr = e.cr || a.rtCr;
     }
     p.events = std::move(script.events);
+    p.silences = std::move(script.silences);
     if (a.loop) {
         if (script.endMs <= 0) throw UsageError("--loop needs an \"end\" line in " + path);
         p.loopMs = script.endMs;

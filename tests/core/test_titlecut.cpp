@@ -1,0 +1,336 @@
+// Cutting titles out of generated recordings: the frames byte for byte, the pause search, names,
+// tags and the file handling.
+#include "core/FileError.h"
+#include "core/MpegAudioHeader.h"
+#include "core/Scan.h"
+#include "core/TitleCut.h"
+
+#include "tests/support/Songs.h"
+#include "tests/support/TempDir.h"
+#include "tools/rdsgen/RdsGen.h"
+
+#include <gtest/gtest.h>
+#include <mpg123.h>
+#include <taglib/commentsframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+using namespace quillon;
+using namespace quillon::test;
+namespace rg = quillon::rdsgen;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TSourceFrame {
+    std::size_t Offset;
+    std::size_t Length;
+    std::int64_t Start;
+};
+
+// The frames of a clean MPEG audio file, walked from its first byte.
+std::vector<TSourceFrame> SourceFrames(const std::string& data) {
+    std::vector<TSourceFrame> frames;
+    std::int64_t t = 0;
+    TMpegAudioHeader h;
+    for (std::size_t pos = 0;
+         pos + 4 <= data.size() &&
+         ReadMpegAudioHeader(reinterpret_cast<const std::uint8_t*>(data.data() + pos), h);
+         pos += static_cast<std::size_t>(h.FrameLength)) {
+        frames.push_back({pos, static_cast<std::size_t>(h.FrameLength), t});
+        t += h.FrameLength * 8 / h.Bitrate;
+    }
+    return frames;
+}
+
+// The size of the ID3v2 tag at the start of a file; 0 when there is none.
+std::size_t TagSize(const std::string& file) {
+    if (file.size() < 10 || file.compare(0, 3, "ID3") != 0) return 0;
+    std::size_t size = 0;
+    for (int i = 6; i < 10; ++i) size = size << 7 | (static_cast<unsigned char>(file[i]) & 0x7F);
+    return 10 + size;
+}
+
+// Where a cut file's frames lie in the source: the frames [First, End) whose bytes it holds.
+struct TSpan {
+    std::size_t First = 0, End = 0;
+};
+
+TSpan FindInSource(const std::string& cutFile, const std::string& source,
+                   const std::vector<TSourceFrame>& frames) {
+    const std::string body = cutFile.substr(TagSize(cutFile));
+    std::vector<TSpan> found;
+    for (std::size_t a = 0; a < frames.size(); ++a) {
+        if (source.compare(frames[a].Offset, body.size(), body) != 0) continue;
+        std::size_t b = a;
+        while (b < frames.size() && frames[b].Offset < frames[a].Offset + body.size()) ++b;
+        const std::size_t end = b < frames.size() ? frames[b].Offset : source.size();
+        if (end == frames[a].Offset + body.size()) found.push_back({a, b});
+    }
+    EXPECT_EQ(found.size(), 1u) << "the cut's bytes are not one run of source frames";
+    return found.empty() ? TSpan{} : found.front();
+}
+
+// Decodes a whole file; returns the samples (interleaved floats) and counts errors.
+std::vector<float> Decode(const std::string& file, int& errors) {
+    mpg123_init();
+    mpg123_handle* h = mpg123_new(nullptr, nullptr);
+    mpg123_param(h, MPG123_FLAGS, MPG123_FORCE_FLOAT | MPG123_QUIET | MPG123_NO_RESYNC, 0);
+    mpg123_open_feed(h);
+    mpg123_feed(h, reinterpret_cast<const unsigned char*>(file.data()), file.size());
+    std::vector<float> samples;
+    errors = 0;
+    for (;;) {
+        off_t num;
+        unsigned char* audio;
+        std::size_t bytes;
+        const int rc = mpg123_decode_frame(h, &num, &audio, &bytes);
+        if (rc == MPG123_NEED_MORE || rc == MPG123_DONE) break;
+        if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT) {
+            ++errors;
+            break;
+        }
+        const auto* f = reinterpret_cast<const float*>(audio);
+        samples.insert(samples.end(), f, f + bytes / sizeof(float));
+    }
+    mpg123_delete(h);
+    return samples;
+}
+
+double Rms(const std::vector<float>& s, std::size_t from, std::size_t count) {
+    double sum = 0;
+    for (std::size_t i = from; i < from + count && i < s.size(); ++i) sum += s[i] * s[i];
+    return std::sqrt(sum / static_cast<double>(count));
+}
+
+std::string Frame(TagLib::ID3v2::Tag* tag, const char* id) {
+    const auto& list = tag->frameListMap()[id];
+    return list.isEmpty() ? "" : list.front()->toString().to8Bit(true);
+}
+
+class TitleCutTest : public TempDirTest {
+protected:
+    static rg::Program Songs() { return SongsProgram(); }
+
+    // Writes the recording, scans it and finds its titles.
+    TTitleList Titles(const std::string& path, std::uint16_t pid = 0) {
+        TRecordList records;
+        const std::int64_t duration =
+            pid ? ScanTransportStreamFile(path, pid, records) : ScanMpegAudioFile(path, records);
+        return FindTitles(records, duration);
+    }
+
+    std::vector<std::string> Cut(const std::string& path, const TTitleList& titles,
+                                 std::int64_t adjustMs, std::uint16_t pid = 0) {
+        std::vector<std::string> written;
+        std::vector<int> progress;
+        CutTitles(path, titles, {(dir / "out").string(), pid, adjustMs}, written,
+                  [&](int p) { progress.push_back(p); });
+        EXPECT_EQ(progress.empty() ? -1 : progress.back(), 100);
+        return written;
+    }
+};
+
+} // namespace
+
+TEST_F(TitleCutTest, CutsTheFramesOfEachTitleByteForByte) {
+    const std::string path = (dir / "songs.mp2").string();
+    rg::writeMp2(path, Songs(), {90000, 0});
+    const TTitleList titles = Titles(path);
+    ASSERT_EQ(titles.size(), 3u);
+    EXPECT_EQ(titles[1].Album, "Harbour Lights");
+
+    const std::string source = ReadFile(path);
+    const auto frames = SourceFrames(source);
+    const std::vector<std::string> written = Cut(path, titles, 0);
+    ASSERT_EQ(written.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(written[i]);
+        const std::string file = ReadFile(written[i]);
+        const TSpan span = FindInSource(file, source, frames);
+        // Exactly the frames whose start lies in [Start, End).
+        EXPECT_GE(frames[span.First].Start, titles[i].Start);
+        EXPECT_LT(frames[span.First - 1].Start, titles[i].Start);
+        EXPECT_LT(frames[span.End - 1].Start, titles[i].End);
+        if (span.End < frames.size())
+            EXPECT_GE(frames[span.End].Start, titles[i].End);
+        else
+            EXPECT_EQ(i, 2u);
+        int errors = 0;
+        const std::vector<float> samples = Decode(file, errors);
+        EXPECT_EQ(errors, 0);
+        EXPECT_EQ(samples.size(), (span.End - span.First) * 1152 * 2);
+    }
+}
+
+TEST_F(TitleCutTest, CutsAtThePauseBetweenSongs) {
+    const std::string path = (dir / "songs.mp2").string();
+    rg::writeMp2(path, Songs(), {90000, 0});
+    const TTitleList titles = Titles(path);
+    ASSERT_EQ(titles.size(), 3u);
+    const std::string source = ReadFile(path);
+    const auto frames = SourceFrames(source);
+    const std::vector<std::string> written = Cut(path, titles, 10000);
+    ASSERT_EQ(written.size(), 3u);
+
+    std::vector<TSpan> spans;
+    for (const std::string& w : written) spans.push_back(FindInSource(ReadFile(w), source, frames));
+    // Each cut at a song's border falls inside the 0.6 s gap: song 1 -> 2 at 30 s, the end of
+    // song 2 before the speech at 55 s, the start of song 3 at 64.4 s.
+    const auto cutAt = [&](std::size_t frame) { return frames[frame].Start; };
+    EXPECT_GE(cutAt(spans[0].End), 30000);
+    EXPECT_LE(cutAt(spans[0].End), 30600);
+    EXPECT_EQ(spans[1].First, spans[0].End);
+    EXPECT_GE(cutAt(spans[1].End), 55000);
+    EXPECT_LE(cutAt(spans[1].End), 55600);
+    EXPECT_GE(cutAt(spans[2].First), 64400);
+    EXPECT_LE(cutAt(spans[2].First), 65000);
+
+    // Heard: each file starts (and the first two end) in near-silence, against the music.
+    const std::size_t frame = 1152 * 2;
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(written[i]);
+        int errors = 0;
+        const std::vector<float> s = Decode(ReadFile(written[i]), errors);
+        EXPECT_EQ(errors, 0);
+        const double music = Rms(s, s.size() / 2, 40 * frame);
+        if (i > 0) {
+            EXPECT_LT(Rms(s, 0, 4 * frame), music / 100);
+        }
+        if (i < 2) {
+            EXPECT_LT(Rms(s, s.size() - 4 * frame, 4 * frame), music / 100);
+        }
+    }
+}
+
+TEST_F(TitleCutTest, TransportStreamGivesTheSameFramesAsTheAudioFile) {
+    rg::Program songs = Songs();
+    songs.pid = 258;
+    rg::Program other = Songs();
+    other.pid = 257;
+    other.audio.bitrateKbps = 128;
+    other.events.clear();
+    const std::string ts = (dir / "songs.ts").string();
+    const std::string mp2 = (dir / "songs.mp2").string();
+    rg::writeTs(ts, {other, songs}, {90000, 0});
+    rg::writeMp2(mp2, songs, {90000, 0});
+
+    const TTitleList titles = Titles(ts, 258);
+    EXPECT_EQ(titles, Titles(mp2));
+    const std::vector<std::string> fromTs = Cut(ts, titles, 10000, 258);
+    const std::vector<std::string> fromMp2 = Cut(mp2, titles, 10000);
+    ASSERT_EQ(fromTs.size(), 3u);
+    ASSERT_EQ(fromMp2.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(fromTs[i]);
+        const std::string a = ReadFile(fromTs[i]), b = ReadFile(fromMp2[i]);
+        EXPECT_EQ(a.substr(TagSize(a)), b.substr(TagSize(b)));
+    }
+}
+
+TEST_F(TitleCutTest, NamesAndTags) {
+    const std::string path = (dir / "songs.mp2").string();
+    rg::writeMp2(path, Songs(), {90000, 0});
+    TTitleList titles = Titles(path);
+    ASSERT_EQ(titles.size(), 3u);
+    titles[2].Artist.clear();
+    const std::vector<std::string> written = Cut(path, titles, 0);
+    const fs::path out = dir / "out";
+    EXPECT_EQ(written,
+              (std::vector<std::string>{(out / "Zoë Brückner - Grüße aus Tölz.mp2").string(),
+                                        (out / "The Lakeside Five - Blue Morning.mp2").string(),
+                                        (out / "Bergfeuer.mp2").string()}));
+
+    TagLib::MPEG::File file(written[1].c_str());
+    TagLib::ID3v2::Tag* tag = file.ID3v2Tag();
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->header()->majorVersion(), 4u);
+    EXPECT_EQ(Frame(tag, "TIT2"), "Blue Morning");
+    EXPECT_EQ(Frame(tag, "TPE1"), "The Lakeside Five");
+    EXPECT_EQ(Frame(tag, "TALB"), "Harbour Lights");
+    EXPECT_EQ(Frame(tag, "COMM"), "songs.mp2 ab " + TitleTimeText(titles[1].Start));
+    EXPECT_FALSE(file.hasAPETag());
+    EXPECT_FALSE(file.hasID3v1Tag());
+
+    TagLib::MPEG::File umlauts(written[0].c_str());
+    EXPECT_EQ(Frame(umlauts.ID3v2Tag(), "TIT2"), "Grüße aus Tölz");
+    TagLib::MPEG::File noArtist(written[2].c_str());
+    EXPECT_EQ(Frame(noArtist.ID3v2Tag(), "TPE1"), "");
+    EXPECT_EQ(Frame(noArtist.ID3v2Tag(), "TALB"), "");
+}
+
+TEST(TitleFileStem, ReplacesWhatANameCannotHoldAndCutsLongNames) {
+    const std::string longTitle = std::string(198, 'a') + "äöü";
+    const struct {
+        TTitle title;
+        std::string stem;
+    } cases[] = {
+        {{0, 1, "AC/DC", "Back in Black", ""}, "AC_DC - Back in Black"},
+        {{0, 1, "", ".hidden\ttab\x7F", ""}, "_hidden_tab_"},
+        {{0, 1, "", "..", ""}, "_."},
+        {{0, 1, "", longTitle, ""}, std::string(198, 'a') + "ä"},
+        {{3723456, 4000000, "", "", ""}, "demo 01-02-03"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TitleFileStem(c.title, "/rec/demo.mp2"), c.stem);
+}
+
+TEST_F(TitleCutTest, NeverOverwritesAFile) {
+    const std::string path = (dir / "songs.mp2").string();
+    rg::writeMp2(path, Songs(), {90000, 0});
+    TTitleList titles = Titles(path);
+    ASSERT_EQ(titles.size(), 3u);
+    fs::create_directories(dir / "out");
+    const fs::path existing = dir / "out" / "Bergfeuer.mp2";
+    WriteFile(existing, "mine");
+    // Two titles of the same name in one cut, and one whose name is taken.
+    titles[0].Artist = titles[1].Artist = titles[2].Artist = "";
+    titles[0].Title = titles[1].Title = titles[2].Title = "Bergfeuer";
+    const std::vector<std::string> written = Cut(path, titles, 0);
+    EXPECT_EQ(written, (std::vector<std::string>{(dir / "out" / "Bergfeuer (2).mp2").string(),
+                                                 (dir / "out" / "Bergfeuer (3).mp2").string(),
+                                                 (dir / "out" / "Bergfeuer (4).mp2").string()}));
+    EXPECT_EQ(ReadFile(existing), "mine");
+}
+
+TEST_F(TitleCutTest, AFolderThatRefusesFilesLeavesNothingBehind) {
+    const std::string path = (dir / "songs.mp2").string();
+    rg::writeMp2(path, Songs(), {90000, 0});
+    const TTitleList titles = Titles(path);
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    if (!SetFolderReadOnly(out, true)) GTEST_SKIP() << "cannot make a read-only folder";
+    std::vector<std::string> written;
+    try {
+        CutTitles(path, titles, {out.string(), 0, 0}, written);
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Datei \"" +
+                                                  (out / "Zoë Brückner - Grüße aus "
+                                                         "Tölz.mp2")
+                                                      .string() +
+                                                  "\" kann nicht erstellt werden. ",
+                                              0),
+                  0u)
+            << e.what();
+    }
+    SetFolderReadOnly(out, false);
+    EXPECT_TRUE(written.empty());
+    EXPECT_TRUE(fs::is_empty(out));
+
+    // A recording that cannot be read says so as the scan does.
+    EXPECT_THROW(CutTitles((dir / "missing.mp2").string(), titles, {out.string(), 0, 0}, written),
+                 FileError);
+}
+
+TEST_F(TitleCutTest, TitlesOutsideTheRecordingGiveNoFile) {
+    const std::string path = (dir / "songs.mp2").string();
+    rg::writeMp2(path, Songs(), {90000, 0});
+    const TTitleList titles = {{100000, 120000, "X", "After the end", ""},
+                               {5000, 5000, "X", "Empty", ""},
+                               {6000, 4000, "X", "Backwards", ""}};
+    EXPECT_TRUE(Cut(path, titles, 10000).empty());
+}
