@@ -1,4 +1,6 @@
-// quillon-scan: scans recordings for RadioText and prints or saves the text list.
+// quillon-scan: scans recordings for RadioText and prints or saves the text list, or finds and
+// cuts their titles.
+#include "cli/TitleOutput.h"
 #include "core/AudioPids.h"
 #include "core/Cp1252.h"
 #include "core/FileError.h"
@@ -8,11 +10,13 @@
 #include "core/TextFile.h"
 #include "core/TextFileName.h"
 #include "core/TextList.h"
+#include "core/TitleCut.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -42,7 +46,14 @@ Scans .mp2 and .ts recordings for RDS RadioText and prints the text list.
   --list-pids        print each .ts file's audio PIDs with their names, then exit
   --rtplus A[,B]     print the RT+ table for the content types A and B
                      (names as in the window: ItemTitle, ItemArtist, ...)
-  --format F         text (default), tsv or json
+  --titles           print each recording's titles (the songs that RT+ names):
+                     start, end, artist - title
+  --cut DIR          cut every title of each recording into DIR (created if
+                     missing) as "Artist - Title.mp2" and print each file's path
+  --adjust W         with --cut: move each cut to the quietest place within W
+                     seconds, so that it falls into the pause between two songs
+                     (default 10; 0 cuts exactly at the RT+ times)
+  --format F         text (default), tsv or json; with --titles also cue
   --save             write x.rds.txt beside each recording instead of printing
   --settings FILE    read options and filter list from FILE instead of the usual
                      Quillon.ini
@@ -52,8 +63,8 @@ Scans .mp2 and .ts recordings for RDS RadioText and prints the text list.
   --version          show the version
 )";
 
-enum class TFormat { Text, Tsv, Json };
-enum class TMode { List, Raw, ListPids, RTPlus };
+enum class TFormat { Text, Tsv, Json, Cue };
+enum class TMode { List, Raw, ListPids, RTPlus, Titles, Cut };
 
 struct TCommand {
     TMode Mode = TMode::List;
@@ -64,6 +75,8 @@ struct TCommand {
     bool Quiet = false;
     int Jobs = 1;
     std::string SettingsFile;
+    std::string CutFolder;
+    std::int64_t AdjustMs = DefaultAdjustMs;
     std::vector<std::string> Files;
 };
 
@@ -92,9 +105,19 @@ TRTPlusType ParseType(const std::string& name) {
     return t;
 }
 
+// Seconds, with a fraction if wanted, as milliseconds.
+std::int64_t ParseSeconds(const std::string& text, const char* option) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(value >= 0) || value > 3600)
+        throw TUsageError{std::string("invalid seconds for ") + option + ": " + text};
+    return std::llround(value * 1000);
+}
+
 TCommand ParseArguments(int argc, char** argv) {
     TCommand cmd;
-    bool raw = false, listPids = false, rtplus = false, filesOnly = false;
+    bool raw = false, listPids = false, rtplus = false, titles = false, filesOnly = false;
+    bool adjust = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](const char* option) -> std::string {
@@ -115,6 +138,14 @@ TCommand ParseArguments(int argc, char** argv) {
             raw = true;
         } else if (arg == "--list-pids") {
             listPids = true;
+        } else if (arg == "--titles") {
+            titles = true;
+        } else if (arg == "--cut") {
+            cmd.CutFolder = value("--cut");
+            if (cmd.CutFolder.empty()) throw TUsageError{"--cut needs a folder"};
+        } else if (arg == "--adjust") {
+            cmd.AdjustMs = ParseSeconds(value("--adjust"), "--adjust");
+            adjust = true;
         } else if (arg == "--save") {
             cmd.Save = true;
         } else if (arg == "-q" || arg == "--quiet") {
@@ -133,6 +164,8 @@ TCommand ParseArguments(int argc, char** argv) {
                 cmd.Format = TFormat::Tsv;
             else if (f == "json")
                 cmd.Format = TFormat::Json;
+            else if (f == "cue")
+                cmd.Format = TFormat::Cue;
             else
                 throw TUsageError{"unknown format: " + f};
         } else if (arg == "--rtplus") {
@@ -145,13 +178,21 @@ TCommand ParseArguments(int argc, char** argv) {
             throw TUsageError{"unknown option: " + arg};
         }
     }
-    if (raw + listPids + rtplus > 1)
-        throw TUsageError{"--raw, --list-pids and --rtplus exclude each other"};
-    if (cmd.Save && (raw || listPids || rtplus))
+    const bool cut = !cmd.CutFolder.empty();
+    if (raw + listPids + rtplus + titles + cut > 1)
+        throw TUsageError{"--raw, --list-pids, --rtplus, --titles and --cut exclude each other"};
+    if (cmd.Save && (raw || listPids || rtplus || titles || cut))
         throw TUsageError{"--save writes the text list; it cannot be combined with --raw, "
-                          "--list-pids or --rtplus"};
+                          "--list-pids, --rtplus, --titles or --cut"};
+    if (adjust && !cut) throw TUsageError{"--adjust applies to --cut only"};
+    if (cmd.Format == TFormat::Cue && !titles) throw TUsageError{"--format cue needs --titles"};
     if (cmd.Files.empty()) throw TUsageError{"no file given"};
-    cmd.Mode = raw ? TMode::Raw : listPids ? TMode::ListPids : rtplus ? TMode::RTPlus : TMode::List;
+    cmd.Mode = raw        ? TMode::Raw
+               : listPids ? TMode::ListPids
+               : rtplus   ? TMode::RTPlus
+               : titles   ? TMode::Titles
+               : cut      ? TMode::Cut
+                          : TMode::List;
     return cmd;
 }
 
@@ -190,6 +231,7 @@ public:
 
     TFileResult Run(const std::string& path, bool showProgress) const {
         TFileResult result;
+        std::vector<std::string> written; // files cut, printed also when a later one fails
         try {
             const std::string ext = FileExtension(path);
             const bool ts = ext == ".ts";
@@ -207,25 +249,53 @@ public:
             if (ts) pid = Cmd.Pid ? *Cmd.Pid : FindAudioPids(path).front().Pid;
             if (ts && *pid == 0) result.Err += path + ": no audio PID found\n";
             TRecordList records;
+            // Cutting reads the recording twice: the scan is the first half of the way.
+            const bool cut = Cmd.Mode == TMode::Cut;
+            const auto showAt = [&path](int percent) {
+                std::fprintf(stderr, "\r%s: %3d%%", path.c_str(), percent);
+                if (percent == 100) std::fputs("\r\033[K", stderr);
+            };
             TProgress progress;
             if (showProgress)
-                progress = [&path](int percent) {
-                    std::fprintf(stderr, "\r%s: %3d%%", path.c_str(), percent);
-                    if (percent == 100) std::fputs("\r\033[K", stderr);
-                };
-            if (ts)
-                ScanTransportStreamFile(path, *pid, records, progress);
-            else
-                ScanMpegAudioFile(path, records, progress);
-            Print(path, pid, records, result);
+                progress = [&](int percent) { showAt(cut ? std::min(percent / 2, 49) : percent); };
+            const std::int64_t duration =
+                ts ? ScanTransportStreamFile(path, *pid, records, progress)
+                   : ScanMpegAudioFile(path, records, progress);
+            if (Cmd.Mode == TMode::Titles || cut) {
+                const TTitleList titles = FindTitles(records, duration);
+                if (!cut) {
+                    result.Out += TitlesOutput(path, pid, duration, titles, TitleFormat());
+                    return result;
+                }
+                if (titles.empty() && !Cmd.Quiet) result.Err += path + ": no titles found\n";
+                if (showProgress) progress = [&](int percent) { showAt(50 + percent / 2); };
+                CutTitles(path, titles, {Cmd.CutFolder, pid.value_or(0), Cmd.AdjustMs}, written,
+                          progress);
+            } else {
+                Print(path, pid, records, result);
+            }
         } catch (const std::exception& e) {
             result.Failed = true;
             result.Err += std::string(e.what()) + "\n";
         }
+        for (const std::string& w : written) result.Out += w + "\n";
         return result;
     }
 
 private:
+    TTitleFormat TitleFormat() const {
+        switch (Cmd.Format) {
+        case TFormat::Tsv:
+            return TTitleFormat::Tsv;
+        case TFormat::Json:
+            return TTitleFormat::Json;
+        case TFormat::Cue:
+            return TTitleFormat::Cue;
+        default:
+            return TTitleFormat::Text;
+        }
+    }
+
     void ListPids(const std::string& path, const TPidList& pids, std::string& out) const {
         if (Cmd.Format == TFormat::Json) {
             json list = json::array();
@@ -323,7 +393,8 @@ int main(int argc, char** argv) {
     const TScanner scanner(cmd);
     const std::size_t n = cmd.Files.size();
     const bool progress = !cmd.Quiet && cmd.Jobs == 1 && ::isatty(STDERR_FILENO);
-    const bool headers = n > 1 && cmd.Format == TFormat::Text && !cmd.Save;
+    const bool headers =
+        n > 1 && cmd.Format == TFormat::Text && !cmd.Save && cmd.Mode != TMode::Cut;
 
     // Workers take files in turn; results are printed in the order of the command line.
     std::vector<TFileResult> results(n);

@@ -1,6 +1,7 @@
 // quillon-scan end to end: the real binary on recordings written by the generator.
 #include "tools/rdsgen/RdsGen.h"
 
+#include "tests/support/Songs.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -204,4 +205,80 @@ TEST_F(CliTest, SavedListKeepsOneLinePerListLineAndAWholeName) {
     const std::size_t kept = 240 - folder.size();
     ASSERT_LT(kept, 40u);
     EXPECT_TRUE(fs::exists(folder + name.substr(0, 2 * kept) + ".rds.txt"));
+}
+
+TEST_F(CliTest, TitlesInEveryFormat) {
+    const std::string mp2 = (dir / "songs.mp2").string();
+    rg::writeMp2(mp2, quillon::test::SongsProgram(), {90000, 0});
+    EXPECT_EQ(Scan({"--titles", mp2}).out,
+              "00:00:03.168  00:00:33.816  Zoë Brückner - Grüße aus Tölz\n"
+              "00:00:33.816  00:00:56.232  The Lakeside Five - Blue Morning\n"
+              "00:01:08.208  00:01:30.000  Hansi & die Wendelsteiner - Bergfeuer\n");
+    EXPECT_EQ(Scan({"--titles", "--format", "tsv", mp2}).out,
+              "00:00:03.168\t00:00:33.816\tZoë Brückner\tGrüße aus Tölz\t\n"
+              "00:00:33.816\t00:00:56.232\tThe Lakeside Five\tBlue Morning\tHarbour Lights\n"
+              "00:01:08.208\t00:01:30.000\tHansi & die Wendelsteiner\tBergfeuer\t\n");
+    const json doc = json::parse(Scan({"--titles", "--format", "json", mp2}).out);
+    EXPECT_EQ(doc["file"], mp2);
+    EXPECT_TRUE(doc["pid"].is_null());
+    EXPECT_EQ(doc["duration_ms"], 90000);
+    ASSERT_EQ(doc["titles"].size(), 3u);
+    EXPECT_EQ(doc["titles"][1], (json{{"start_ms", 33816},
+                                      {"end_ms", 56232},
+                                      {"artist", "The Lakeside Five"},
+                                      {"title", "Blue Morning"},
+                                      {"album", "Harbour Lights"}}));
+    // The speech between the second and third song is the third track's pregap.
+    EXPECT_EQ(Scan({"--titles", "--format", "cue", mp2}).out,
+              "FILE \"songs.mp2\" MP3\n"
+              "  TRACK 01 AUDIO\n"
+              "    TITLE \"Grüße aus Tölz\"\n"
+              "    PERFORMER \"Zoë Brückner\"\n"
+              "    INDEX 01 00:03:12\n"
+              "  TRACK 02 AUDIO\n"
+              "    TITLE \"Blue Morning\"\n"
+              "    PERFORMER \"The Lakeside Five\"\n"
+              "    INDEX 01 00:33:61\n"
+              "  TRACK 03 AUDIO\n"
+              "    TITLE \"Bergfeuer\"\n"
+              "    PERFORMER \"Hansi & die "
+              "Wendelsteiner\"\n"
+              "    INDEX 00 00:56:17\n"
+              "    INDEX 01 01:08:15\n");
+}
+
+TEST_F(CliTest, CutsEveryRecordingAndGoesOnAfterABadOne) {
+    rg::Program songs = quillon::test::SongsProgram();
+    const std::string mp2 = (dir / "songs.mp2").string();
+    rg::writeMp2(mp2, songs, {90000, 0});
+    songs.pid = 258;
+    rg::Program other;
+    other.pid = 257;
+    const std::string ts = (dir / "songs.ts").string();
+    rg::writeTs(ts, {other, songs}, {90000, 0});
+
+    const fs::path out = dir / "new" / "titles";
+    const Output o = Scan({"--cut", out.string(), "--adjust", "2.5", "--pid", "258",
+                           (dir / "missing.mp2").string(), mp2, ts});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("missing.mp2 kann nicht geöffnet werden."), std::string::npos);
+    const std::string a = (out / "Zoë Brückner - Grüße aus Tölz").string();
+    const std::string b = (out / "The Lakeside Five - Blue Morning").string();
+    const std::string c = (out / "Hansi & die Wendelsteiner - Bergfeuer").string();
+    EXPECT_EQ(o.out, a + ".mp2\n" + b + ".mp2\n" + c + ".mp2\n" + a + " (2).mp2\n" + b +
+                         " (2).mp2\n" + c + " (2).mp2\n");
+    // From the transport stream too: about 25 s at 192 kbit/s.
+    EXPECT_GT(quillon::test::ReadFile(c + " (2).mp2").size(), 500000u);
+
+    // A file that cannot be written: the message, exit status 1.
+    quillon::test::WriteFile(dir / "file", "");
+    const Output blocked = Scan({"--cut", (dir / "file" / "sub").string(), mp2});
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_NE(blocked.err.find("kann nicht erstellt werden."), std::string::npos);
+
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--adjust", "5", mp2},
+                                                {"--cut", out.string(), "--adjust", "-1", mp2},
+                                                {"--titles", "--cut", out.string(), mp2},
+                                                {"--format", "cue", mp2}})
+        EXPECT_EQ(Scan(bad).status, 2);
 }
