@@ -75,12 +75,10 @@ void WalkFrames(const std::string& path, bool ts, std::uint16_t pid, const TProg
     while (position < size) {
         filled = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, size - position));
         reader.ReadExactly(buffer.get(), filled);
-        if (ts) {
-            for (std::size_t i = 0; i + kPacketSize <= filled; i += kPacketSize)
-                parser.InputTSPacket(buffer.get() + i);
-        } else {
+        if (ts)
+            parser.InputTSPackets(buffer.get(), filled / kPacketSize);
+        else
             parser.InputAudio(buffer.get(), filled);
-        }
         position += filled;
         report(position);
     }
