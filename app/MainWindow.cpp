@@ -384,7 +384,7 @@ QString TfrmMain::TextFileNameFor(const QString& path) {
     const QString textFile =
         QFile::decodeName(QByteArray::fromStdString(quillon::TextFileNameFor(NativePath(path))));
     // A file that has a text file switches btnPlay: on for a recording that can be played.
-    if (!textFile.isEmpty()) btnPlay->setEnabled(ExtractFileExt(path) == QStringLiteral(".mp2"));
+    if (!textFile.isEmpty()) btnPlay->setEnabled(IsAudioStreamFile(NativePath(path)));
     return textFile;
 }
 
@@ -408,7 +408,7 @@ void TfrmMain::OpenFileSteps(const QString& path) {
     if (restart) btnPlayClick();
 
     const QString ext = ExtractFileExt(path);
-    const bool recording = ext == QStringLiteral(".mp2") || ext == QStringLiteral(".ts");
+    const bool recording = IsAudioStreamFile(NativePath(path)) || ext == QStringLiteral(".ts");
     if (!recording && ext != QStringLiteral(".txt")) return;
 
     TextFileName = TextFileNameFor(path);
@@ -421,7 +421,7 @@ void TfrmMain::OpenFileSteps(const QString& path) {
             btnFilter->setEnabled(false);
             LoadTextFile(TextFileName);
             lblFile->setText(FileNameOnly(path));
-        } else if (ext == QStringLiteral(".mp2")) {
+        } else if (ext != QStringLiteral(".ts")) {
             ScanMpegAudioFile(path);
         } else {
             FindAudioPids(path);
@@ -445,16 +445,17 @@ void TfrmMain::OpenFileSteps(const QString& path) {
 
         // The recording lies beside the list, or the list's first line names it.
         const QString base = TextFileName.left(TextFileName.size() - 7);
-        if (FileExists(base + QStringLiteral("mp2"))) {
-            AudioFileName = base + QStringLiteral("mp2");
-        } else if (FileExists(base + QStringLiteral("ts"))) {
-            AudioFileName = base + QStringLiteral("ts");
+        const auto beside =
+            std::find_if(kRecordingEndings.begin(), kRecordingEndings.end(),
+                         [&](const char* e) { return FileExists(base + QLatin1String(e)); });
+        if (beside != kRecordingEndings.end()) {
+            AudioFileName = base + QLatin1String(*beside);
         } else if (IsFullPathLine(firstLine)) {
             if (FileExists(firstLine)) AudioFileName = firstLine;
         } else {
             return;
         }
-        if (ExtractFileExt(AudioFileName) == QStringLiteral(".mp2")) btnPlay->setEnabled(true);
+        if (IsAudioStreamFile(NativePath(AudioFileName))) btnPlay->setEnabled(true);
         lblFile->setText(FileNameOnly(AudioFileName));
     }
 
@@ -466,7 +467,7 @@ void TfrmMain::OpenFileSteps(const QString& path) {
 }
 
 void TfrmMain::btnOpenClick() {
-    OpenDialog->setNameFilter(QStringLiteral("Audiodatei (*.mp2 *.ts *.rds.txt)"));
+    OpenDialog->setNameFilter(QStringLiteral("Audiodatei (*.mp2 *.aac *.ts *.rds.txt)"));
     OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog->setFileMode(QFileDialog::ExistingFile);
     if (!RunFileDialog(OpenDialog)) return;

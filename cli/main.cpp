@@ -36,7 +36,7 @@ using json = nlohmann::json;
 namespace {
 
 constexpr const char* kUsage = R"(Usage: quillon-scan [OPTIONS] FILE...
-Scans .mp2 and .ts recordings for RDS RadioText and prints the text list.
+Scans .mp2, .aac and .ts recordings for RDS RadioText and prints the text list.
 
   (default)          print each recording's text list as the window builds it,
                      with the saved options
@@ -235,9 +235,9 @@ public:
         try {
             const std::string ext = FileExtension(path);
             const bool ts = ext == ".ts";
-            if (!ts && ext != ".mp2") {
+            if (!ts && !IsAudioStreamFile(path)) {
                 result.Failed = true;
-                result.Err = path + ": not a recording (expected .mp2 or .ts)\n";
+                result.Err = path + ": not a recording (expected .mp2, .aac or .ts)\n";
                 return result;
             }
             if (Cmd.Mode == TMode::ListPids) {

@@ -7,10 +7,6 @@ namespace {
 constexpr int kAdtsHeaderSize = 7;
 constexpr int kLoasHeaderSize = 3;
 
-bool SameAdtsStream(const TAdtsHeader& a, const TAdtsHeader& b) {
-    return a.Config == b.Config && a.Mpeg2 == b.Mpeg2 && a.ChannelConfig == b.ChannelConfig;
-}
-
 // LatmGetValue: 2 bits of byte count - 1, then the value's bytes.
 std::uint32_t LatmValue(TBitReader& r) {
     const int bytes = static_cast<int>(r.Read(2)) + 1;
@@ -59,22 +55,8 @@ bool ReadAdtsHeader(const std::uint8_t* p, TAdtsHeader& header) {
     return length > headerSize;
 }
 
-int FindAdtsFrame(const std::uint8_t* p, std::size_t length, TAdtsHeader& header) {
-    if (length < kAdtsHeaderSize) return -1;
-    const std::size_t last = length - kAdtsHeaderSize;
-    for (std::size_t i = 0; i <= last; ++i) {
-        if (p[i] != 0xFF || !ReadAdtsHeader(p + i, header)) continue;
-        const std::size_t next = i + static_cast<std::size_t>(header.FrameLength);
-        if (next > last) return -1;
-        TAdtsHeader following;
-        if (ReadAdtsHeader(p + next, following) && SameAdtsStream(header, following))
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-int WalkAdtsFrame(const std::uint8_t* frame, const TAdtsHeader& header,
-                  std::vector<std::uint8_t>& dse) {
+TWalkResult WalkAdtsFrame(const std::uint8_t* frame, const TAdtsHeader& header,
+                          std::vector<std::uint8_t>& dse) {
     const auto frameBits = static_cast<std::size_t>(header.FrameLength) * 8;
     const bool checked = !header.ProtectionAbsent;
     const bool several = header.RawDataBlocks > 1;
@@ -82,32 +64,23 @@ int WalkAdtsFrame(const std::uint8_t* frame, const TAdtsHeader& header,
     r.Skip(kAdtsHeaderSize * 8);
     // With CRC: the positions of the blocks after the first, then the header's CRC.
     if (checked) r.Skip(16u * static_cast<std::size_t>(header.RawDataBlocks));
+    TWalkResult result{header.RawDataBlocks, false};
     for (int i = 0; i < header.RawDataBlocks; ++i) {
         const std::size_t before = dse.size();
-        if (!WalkRawDataBlock(r, header.Config, dse)) break; // the blocks behind it are lost
-        if (checked && several) r.Skip(16);                  // each block's own CRC
-        if (i + 1 == header.RawDataBlocks && r.Position() != frameBits) dse.resize(before);
+        if (!WalkRawDataBlock(r, header.Config, dse)) return result; // the blocks behind are lost
+        if (checked && several) r.Skip(16);                          // each block's own CRC
+        if (i + 1 == header.RawDataBlocks && r.Position() != frameBits) {
+            dse.resize(before);
+            return result;
+        }
     }
-    return header.RawDataBlocks;
+    result.Walked = true;
+    return result;
 }
 
 int LoasFrameLength(const std::uint8_t* p) {
     if (p[0] != 0x56 || (p[1] & 0xE0) != 0xE0) return 0;
     return (((p[1] & 0x1F) << 8) | p[2]) + kLoasHeaderSize;
-}
-
-int FindLoasFrame(const std::uint8_t* p, std::size_t length, int& frameLength) {
-    if (length < kLoasHeaderSize) return -1;
-    const std::size_t last = length - kLoasHeaderSize;
-    for (std::size_t i = 0; i <= last; ++i) {
-        if (p[i] != 0x56) continue;
-        frameLength = LoasFrameLength(p + i);
-        if (frameLength <= kLoasHeaderSize) continue;
-        const std::size_t next = i + static_cast<std::size_t>(frameLength);
-        if (next > last) return -1;
-        if (LoasFrameLength(p + next) > kLoasHeaderSize) return static_cast<int>(i);
-    }
-    return -1;
 }
 
 bool TLatmReader::ReadAudioSpecificConfig(TBitReader& r) {
@@ -187,15 +160,16 @@ bool TLatmReader::ReadStreamMuxConfig(TBitReader& r) {
     return !r.Overrun();
 }
 
-int TLatmReader::ReadFrame(const std::uint8_t* frame, std::size_t length,
-                           std::vector<std::uint8_t>& dse) {
+TWalkResult TLatmReader::ReadFrame(const std::uint8_t* frame, std::size_t length,
+                                   std::vector<std::uint8_t>& dse) {
     TBitReader r(frame, length);
     r.Skip(kLoasHeaderSize * 8);
     if (!r.ReadBit()) { // useSameStreamMux = 0: a new configuration follows
         SampleRate_ = 0;
         Configured = ReadStreamMuxConfig(r);
     }
-    if (!Configured) return 0;
+    if (!Configured) return {};
+    TWalkResult result{SubFrames, Walkable};
     const std::size_t before = dse.size();
     for (int i = 0; i < SubFrames; ++i) {
         // PayloadLengthInfo: bytes, counted in steps of 255.
@@ -207,6 +181,7 @@ int TLatmReader::ReadFrame(const std::uint8_t* frame, std::size_t length,
         } while (step == 255 && !r.Overrun());
         if (r.BitsLeft() < bytes * 8) {
             dse.resize(before);
+            result.Walked = false;
             break;
         }
         // PayloadMux: the raw data block, copied so that it starts on a byte.
@@ -215,10 +190,12 @@ int TLatmReader::ReadFrame(const std::uint8_t* frame, std::size_t length,
         if (!Walkable) continue;
         TBitReader block(Payload.data(), bytes);
         const std::size_t blockStart = dse.size();
-        if (WalkRawDataBlock(block, Config_, dse) && block.Position() != bytes * 8)
+        if (!WalkRawDataBlock(block, Config_, dse) || block.Position() != bytes * 8) {
             dse.resize(blockStart);
+            result.Walked = false;
+        }
     }
-    return SubFrames;
+    return result;
 }
 
 } // namespace quillon

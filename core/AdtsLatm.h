@@ -26,24 +26,22 @@ struct TAdtsHeader {
 // sampling frequency and a frame length that holds at least the header.
 bool ReadAdtsHeader(const std::uint8_t* p, TAdtsHeader& header);
 
-// Offset of the first ADTS header in the block that is confirmed by a header of the same
-// stream (version, profile, rate and channels) one frame later, or -1. Stops at the first
-// admitted header whose successor would not lie wholly in the block.
-int FindAdtsFrame(const std::uint8_t* p, std::size_t length, TAdtsHeader& header);
+// What a frame walk found: the access units (raw data blocks of 1024 or 960 samples) the frame
+// carries, and whether every one of them could be walked.
+struct TWalkResult {
+    int Units = 0;
+    bool Walked = false;
+};
 
 // Walks the raw data blocks of a whole ADTS frame and appends the DSE bytes of every block that
 // can be walked; a block that cannot be walked, or that does not end where the frame (or its
-// CRC) does, adds nothing. Returns the frame's number of raw data blocks.
-int WalkAdtsFrame(const std::uint8_t* frame, const TAdtsHeader& header,
-                  std::vector<std::uint8_t>& dse);
+// CRC) does, adds nothing.
+TWalkResult WalkAdtsFrame(const std::uint8_t* frame, const TAdtsHeader& header,
+                          std::vector<std::uint8_t>& dse);
 
 // LOAS (AudioSyncStream): sync 0x2B7 in 11 bits and a 13-bit length; the whole frame's length
 // in bytes, 3 to 8194, or 0 when p (3 bytes) holds no LOAS header.
 int LoasFrameLength(const std::uint8_t* p);
-
-// Offset of the first LOAS header in the block that is followed by another one right after its
-// frame, or -1; stops like FindAdtsFrame. `frameLength` is the found frame's length.
-int FindLoasFrame(const std::uint8_t* p, std::size_t length, int& frameLength);
 
 // Reads the AudioMuxElements of one LOAS stream, keeping the StreamMuxConfig between them.
 // Supported: audioMuxVersion 0 and 1, one program with one layer, frame length type 0
@@ -51,9 +49,10 @@ int FindLoasFrame(const std::uint8_t* p, std::size_t length, int& frameLength);
 class TLatmReader {
 public:
     // One LOAS frame (header included, `length` bytes): walks the raw data block of each
-    // subframe and appends the DSE bytes of every block that can be walked. Returns the number
-    // of access units the frame carries, 0 while no usable StreamMuxConfig is known.
-    int ReadFrame(const std::uint8_t* frame, std::size_t length, std::vector<std::uint8_t>& dse);
+    // subframe and appends the DSE bytes of every block that can be walked. No access units
+    // while no usable StreamMuxConfig is known.
+    TWalkResult ReadFrame(const std::uint8_t* frame, std::size_t length,
+                          std::vector<std::uint8_t>& dse);
 
     // The core's sampling rate in Hz (0 while unknown) and samples per access unit.
     int SampleRate() const { return Configured ? SampleRate_ : 0; }

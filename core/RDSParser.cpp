@@ -60,6 +60,8 @@ std::string CleanRdsText(const std::string& received) {
 }
 
 void TRDSParser::Reset() {
+    SearchBuffer.clear();
+    if (Aac) Aac->Reset();
     LastContinuity = 255;
     PesRemaining = 0;
     AudioFill = 0;
@@ -220,9 +222,13 @@ void TRDSParser::ExtractRds(const std::uint8_t* f, int length) {
     if (Pid == 0 || f[length - 1] != 0xFD) return;
     // The RDS bytes lie backwards before the count byte.
     const int end = std::max(length - 2 - f[length - 2], 0);
-    int i = length - 3;
-    while (i >= end) {
-        std::uint8_t c = f[i--];
+    AssembleUecp(length - 2 - end, length - 2, [f, length](int k) { return f[length - 3 - k]; });
+}
+
+template <typename TByteAt> void TRDSParser::AssembleUecp(int count, int escapeLimit, TByteAt at) {
+    int k = 0;
+    while (k < count) {
+        const std::uint8_t c = at(k++);
         if (c == 0xFE) {
             UecpFrame[0] = 0xFE;
             UecpLength = 1;
@@ -233,9 +239,9 @@ void TRDSParser::ExtractRds(const std::uint8_t* f, int length) {
             UecpLength = 0; // overlong frame
             continue;
         }
-        if (c == 0xFD && i >= 0 && f[i] <= 2) {
+        if (c == 0xFD && k < escapeLimit && at(k) <= 2) {
             // Byte stuffing: FD 00/01/02 stand for the data bytes FD/FE/FF.
-            UecpFrame[UecpLength++] = static_cast<std::uint8_t>(0xFD + f[i--]);
+            UecpFrame[UecpLength++] = static_cast<std::uint8_t>(0xFD + at(k++));
             continue;
         }
         UecpFrame[UecpLength++] = c;
@@ -244,6 +250,48 @@ void TRDSParser::ExtractRds(const std::uint8_t* f, int length) {
             UecpLength = 0;
         }
     }
+}
+
+void TRDSParser::InputOtherAudio(const std::uint8_t* data, std::size_t count) {
+    if (Aac) {
+        Aac->Input(data, count);
+        return;
+    }
+    // Until the first confirmed frame tells the format, the input waits in a buffer that keeps
+    // only the bytes the search has not ruled out.
+    SearchBuffer.insert(SearchBuffer.end(), data, data + count);
+    TAudioFormat format = TAudioFormat::Unknown;
+    std::size_t searched = 0;
+    const int found = FindAudioFrame(SearchBuffer.data(), SearchBuffer.size(), format, searched);
+    SearchBuffer.erase(SearchBuffer.begin(),
+                       SearchBuffer.begin() + static_cast<std::ptrdiff_t>(searched));
+    if (found < 0) return;
+    Format = format;
+    std::vector<std::uint8_t> rest(SearchBuffer.begin(), SearchBuffer.end());
+    SearchBuffer.clear();
+    SearchBuffer.shrink_to_fit();
+    if (format != TAudioFormat::Mpeg) {
+        Aac = std::make_unique<TAacStream>(format);
+        Aac->OnFrame = [this](const TAacFrame& frame) { ProcessAacFrame(frame); };
+    }
+    InputAudio(rest.data(), rest.size());
+}
+
+void TRDSParser::ProcessAacFrame(const TAacFrame& frame) {
+    if (frame.SampleRate > 0) {
+        // Play time counts whole samples from where the rate began: no rounding adds up.
+        if (frame.SampleRate != AacRate) {
+            AacStartTime = PlayTime_;
+            AacSamples = 0;
+            AacRate = frame.SampleRate;
+        }
+        AacSamples += frame.Samples;
+        PlayTime_ = AacStartTime + AacSamples * 1000 / AacRate;
+    }
+    const auto count = static_cast<int>(frame.Dse.size());
+    AssembleUecp(count, count, [&frame](int k) { return frame.Dse[static_cast<std::size_t>(k)]; });
+    // A block that could not be walked lost its bytes: the UECP frame they were part of is gone.
+    if (!frame.Walked) UecpLength = 0;
 }
 
 void TRDSParser::WalkMessages() {

@@ -2,6 +2,8 @@
 // RT+ events out through two callbacks.
 #pragma once
 
+#include "core/AacStream.h"
+#include "core/AudioFormat.h"
 #include "core/MpegAudioHeader.h"
 #include "core/RTPlus.h"
 
@@ -10,7 +12,9 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace quillon {
 
@@ -58,12 +62,17 @@ public:
             if ((((packets[1] << 8) | packets[2]) & 0x1FFF) == pid) InputFollowedPacket(packets);
     }
 
-    // Bytes of the MPEG audio elementary stream, in chunks of any size.
+    // Bytes of the audio elementary stream, in chunks of any size: MPEG-1 Layer II, or AAC in
+    // ADTS or LOAS frames, recognised by its first confirmed frame.
     void InputAudio(const std::uint8_t* bytes, std::size_t count) {
         if (Pid == 0) return;
         if (FrameReceived >= 4 && FrameReceived + count < Pending.Length) {
             // Inside a frame that an earlier input began, as most packets are.
             KeepFrameBytes(bytes, count);
+            return;
+        }
+        if (Format != TAudioFormat::Mpeg) {
+            InputOtherAudio(bytes, count);
             return;
         }
         InputFrameBytes(bytes, count);
@@ -104,6 +113,12 @@ private:
         FrameReceived = end;
     }
     void ExtractRds(const std::uint8_t* f, int length);
+    // The RDS byte stream into UECP frames: `at(k)` is its k-th byte, a stuffing escape may
+    // take its byte from below `escapeLimit`.
+    template <typename TByteAt> void AssembleUecp(int count, int escapeLimit, TByteAt at);
+    // Recognises the stream's format, and walks AAC streams.
+    void InputOtherAudio(const std::uint8_t* data, std::size_t count);
+    void ProcessAacFrame(const TAacFrame& frame);
     void WalkMessages();
     int DecodeRadioText(int k);
 
@@ -117,6 +132,12 @@ private:
     std::size_t FrameReceived = 0;
     TFrameStep Pending;
     std::size_t TailFrom = 4; // the first byte of Pending's tail that is kept
+    TAudioFormat Format = TAudioFormat::Unknown;
+    std::vector<std::uint8_t> SearchBuffer; // input while the format is not yet known
+    std::unique_ptr<TAacStream> Aac;
+    std::int64_t AacStartTime = 0; // play time when the current AAC sampling rate began
+    std::int64_t AacSamples = 0;   // samples since then
+    int AacRate = 0;
     std::uint8_t UecpFrame[UecpFrameSize];
     int UecpLength = 0;
     std::string RadioText_;

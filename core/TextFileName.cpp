@@ -26,9 +26,14 @@ std::string FileExtension(const std::string& path) {
     return path.substr(dot);
 }
 
+bool IsAudioStreamFile(const std::string& path) {
+    const std::string ext = FileExtension(path);
+    return ext == ".mp2" || ext == ".aac";
+}
+
 std::string TextFileNameFor(const std::string& path) {
     const std::string ext = FileExtension(path);
-    if (ext == ".ts" || ext == ".mp2")
+    if (ext == ".ts" || IsAudioStreamFile(path))
         return FirstCharacters(path.substr(0, path.size() - ext.size()), 240) + ".rds.txt";
     if (ext == ".txt" && path.find(".rds.txt") != std::string::npos) return path;
     return {};

@@ -1,6 +1,7 @@
 // The name of the RDS text file that belongs to an opened file.
 #pragma once
 
+#include <array>
 #include <string>
 
 namespace quillon {
@@ -9,9 +10,18 @@ namespace quillon {
 // dot included; empty when the name has no dot.
 std::string FileExtension(const std::string& path);
 
-// x.ts and x.mp2 give x.rds.txt (the part before the extension cut to 240 characters); a saved
-// list (".txt" whose path contains ".rds.txt") gives itself; anything else gives "". Paths are
-// UTF-8: characters are counted, not bytes. The window and quillon-scan both name files by it.
+// ".mp2" and ".aac": recordings of one audio stream (MPEG-1 Layer II, or AAC in ADTS frames),
+// scanned as they are and played as they are.
+bool IsAudioStreamFile(const std::string& path);
+
+// The endings (without the dot) of the recordings a saved list x.rds.txt may belong to, in the
+// order x.mp2, x.ts, x.aac is looked for.
+inline constexpr std::array<const char*, 3> kRecordingEndings = {"mp2", "ts", "aac"};
+
+// x.ts, x.mp2 and x.aac give x.rds.txt (the part before the extension cut to 240 characters); a
+// saved list (".txt" whose path contains ".rds.txt") gives itself; anything else gives "". Paths
+// are UTF-8: characters are counted, not bytes. The window and quillon-scan both name files by
+// it.
 std::string TextFileNameFor(const std::string& path);
 
 } // namespace quillon

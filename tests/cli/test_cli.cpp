@@ -153,6 +153,32 @@ TEST_F(CliTest, SavesEveryRecordingInParallelAndReportsBadFiles) {
     }
 }
 
+TEST_F(CliTest, AacRecordingsAreScannedAndSavedLikeMp2) {
+    rg::Program p;
+    p.audio.codec = rg::Codec::Aac;
+    p.audio.bitrateKbps = 64;
+    p.events = rg::parseScript(kSongs).events;
+    const std::string aac = (dir / "x.aac").string();
+    rg::writeAac(aac, p, {12000, 0});
+    p.streamType = 0x11; // LATM
+    const std::string ts = (dir / "y.ts").string();
+    rg::writeTs(ts, {p}, {12000, 0});
+    for (const std::string& path : {aac, ts}) {
+        const Output o = Scan({"--raw", path});
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, "00:00:01    Zoë Brückner - Grüße aus Tölz\n"
+                         "00:00:05    Zoë Brückner - Grüße aus Tölz\n"
+                         "00:00:09    The Lakeside Five - Blue Morning\n")
+            << path;
+    }
+    EXPECT_EQ(Scan({"--save", "-q", aac}).status, 0);
+    EXPECT_EQ(quillon::test::ReadFile(dir / "x.rds.txt"),
+              "00:00:01    Zo\xEB Br\xFC"
+              "ckner - Gr\xFC\xDF"
+              "e aus T\xF6lz\r\n"
+              "00:00:09    The Lakeside Five - Blue Morning\r\n");
+}
+
 TEST_F(CliTest, RTPlusTableRowsAndUsageErrors) {
     const std::string mp2 = Mp2("x.mp2", kSongs, 12000);
     EXPECT_EQ(Scan({"--rtplus", "ItemTitle,ItemArtist", "--format", "tsv", mp2}).out,

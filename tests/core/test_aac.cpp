@@ -1,6 +1,7 @@
 // The AAC raw data block walk, ADTS and LATM reading, on blocks of libavcodec's encoder (through
 // the generator) and on elements built by hand from them.
 #include "core/AdtsLatm.h"
+#include "core/AudioFormat.h"
 
 #include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
@@ -259,9 +260,16 @@ TEST(Adts, HeadersAndTheSearchForAConfirmedFrame) {
     junk[100] = 0xFF; // a lone sync byte
     junk[101] = 0xF1;
     junk.insert(junk.end(), data.begin(), data.end());
-    EXPECT_EQ(FindAdtsFrame(junk.data(), junk.size(), h), 300);
-    // A frame whose successor is not in the block yet is not confirmed.
-    EXPECT_EQ(FindAdtsFrame(data.data(), static_cast<std::size_t>(first) + 6, h), -1);
+    TAudioFormat format = TAudioFormat::Unknown;
+    std::size_t searched = 0;
+    EXPECT_EQ(FindAudioFrame(junk.data(), junk.size(), format, searched), 300);
+    EXPECT_EQ(format, TAudioFormat::Adts);
+    // A candidate whose successor is not in the block yet stops the search: here the lone sync
+    // byte, whose header announces 4240 bytes. The bytes before it are ruled out.
+    EXPECT_EQ(
+        FindAudioFrame(junk.data(), 300 + static_cast<std::size_t>(first) + 6, format, searched),
+        -1);
+    EXPECT_EQ(searched, 100u);
     // MPEG-1 Layer II is not ADTS.
     const std::uint8_t mp2[7] = {0xFF, 0xFD, 0xA4, 0x00, 0, 0, 0};
     EXPECT_FALSE(ReadAdtsHeader(mp2, h));
@@ -295,7 +303,9 @@ TEST(Adts, FramesWithSeveralBlocksAndCrc) {
         ASSERT_TRUE(ReadAdtsHeader(frame.data(), h));
         ASSERT_EQ(h.FrameLength, static_cast<int>(frame.size()));
         Bytes dse;
-        EXPECT_EQ(WalkAdtsFrame(frame.data(), h, dse), 2);
+        const TWalkResult walk = WalkAdtsFrame(frame.data(), h, dse);
+        EXPECT_EQ(walk.Units, 2);
+        EXPECT_TRUE(walk.Walked);
         EXPECT_EQ(dse, (Bytes{0x11, 0x22, 0x33})) << "crc " << crc;
     }
 }
@@ -314,7 +324,9 @@ TEST(Latm, ReadsTheStreamMuxConfigOfBothVersionsAndKeepsIt) {
             ASSERT_EQ(LoasFrameLength(frame.data()), static_cast<int>(frame.size()));
             Bytes dse;
             // Frame 0 carries the configuration, 1 and 2 refer to it.
-            EXPECT_EQ(reader.ReadFrame(frame.data(), frame.size(), dse), 1);
+            const TWalkResult walk = reader.ReadFrame(frame.data(), frame.size(), dse);
+            EXPECT_EQ(walk.Units, 1);
+            EXPECT_TRUE(walk.Walked);
             EXPECT_EQ(dse, data) << "version " << version << " frame " << i;
             EXPECT_EQ(reader.SampleRate(), 48000);
             EXPECT_EQ(reader.Config(), (TAacConfig{2, 3}));
@@ -327,7 +339,7 @@ TEST(Latm, ReadsTheStreamMuxConfigOfBothVersionsAndKeepsIt) {
                 again.frame(cycle, rg::detail::blockWithDse(cycle.blocks[0], {0x42}, false, false));
             if (i == 0) continue;
             Bytes dse;
-            EXPECT_EQ(late.ReadFrame(frame.data(), frame.size(), dse), i == 3 ? 1 : 0);
+            EXPECT_EQ(late.ReadFrame(frame.data(), frame.size(), dse).Units, i == 3 ? 1 : 0);
             EXPECT_EQ(dse, i == 3 ? Bytes{0x42} : Bytes{});
         }
     }
@@ -346,16 +358,22 @@ TEST(Latm, FindsLoasFramesAndSkipsDamagedOnes) {
             cycle, rg::detail::blockWithDse(block, {static_cast<std::uint8_t>(i)}, false, false));
         stream.insert(stream.end(), f.begin(), f.end());
     }
-    int length = 0;
-    EXPECT_EQ(FindLoasFrame(stream.data(), stream.size(), length), 50);
-    EXPECT_EQ(static_cast<std::size_t>(length), starts[1] - starts[0]);
+    TAudioFormat format = TAudioFormat::Unknown;
+    std::size_t searched = 0;
+    EXPECT_EQ(FindAudioFrame(stream.data(), stream.size(), format, searched), 50);
+    EXPECT_EQ(format, TAudioFormat::Loas);
+    // Two frames do not confirm a LOAS sync yet.
+    EXPECT_EQ(FindAudioFrame(stream.data(), starts[2] + 2, format, searched), -1);
+    EXPECT_EQ(searched, 50u);
 
     // The damaged block in the second frame: its DSE is dropped, the access unit still counts.
     TLatmReader reader;
     Bytes dse;
     for (std::size_t i = 0; i < 3; ++i) {
         const std::size_t end = i + 1 < 3 ? starts[i + 1] : stream.size();
-        EXPECT_EQ(reader.ReadFrame(stream.data() + starts[i], end - starts[i], dse), 1);
+        const TWalkResult walk = reader.ReadFrame(stream.data() + starts[i], end - starts[i], dse);
+        EXPECT_EQ(walk.Units, 1);
+        EXPECT_EQ(walk.Walked, i != 1);
     }
     EXPECT_EQ(dse, (Bytes{0, 2}));
 }
@@ -387,9 +405,60 @@ TEST_F(LatmFromFfmpeg, GivesTheDsesOfTheAdtsStream) {
     for (std::size_t pos = 0; pos + 3 <= loas.size();) {
         const int length = LoasFrameLength(p + pos);
         ASSERT_GT(length, 3) << "at " << pos;
-        units += reader.ReadFrame(p + pos, static_cast<std::size_t>(length), dse);
+        units += reader.ReadFrame(p + pos, static_cast<std::size_t>(length), dse).Units;
         pos += static_cast<std::size_t>(length);
     }
     EXPECT_EQ(units, r.programs.at(0).frames);
     EXPECT_EQ(dse, expected);
+}
+
+TEST(Latm, HeAacSignalledInTheConfigurationWalksAtTheCoreRate) {
+    // AudioSpecificConfig of HE-AAC: object type 5 (SBR) at a 24 kHz core, 48 kHz output, then
+    // the core's type (LC); the block carries its SBR data in a FIL element.
+    const Bytes core = PlainBlocks(AacOptions(24000, 48), 300).at(5);
+    rg::detail::BitWriter block;
+    block.put(6, 3);
+    block.put(7, 4);   // seven bytes:
+    block.put(0xD, 4); // EXT_SBR_DATA, a nibble and six bytes of SBR data
+    block.put(0x12345, 20);
+    block.put(0x6789ABCD, 32);
+    block.put(4, 3); // DSE
+    block.put(0, 4);
+    block.put(0, 1);
+    block.put(2, 8);
+    block.put(0xFE04, 16);
+    CopyElements(block, core);
+    const Bytes payload = Finish(block);
+
+    rg::detail::BitWriter w;
+    w.put(0, 1); // useSameStreamMux
+    w.put(0, 1); // audioMuxVersion
+    w.put(1, 1); // allStreamsSameTimeFraming
+    w.put(0, 6 + 4 + 3);
+    w.put(5, 5); // SBR
+    w.put(6, 4); // 24000 Hz
+    w.put(2, 4); // stereo
+    w.put(3, 4); // 48000 Hz after SBR
+    w.put(2, 5); // AAC LC
+    w.put(0, 3); // GASpecificConfig
+    w.put(0, 3); // frameLengthType
+    w.put(0xFF, 8);
+    w.put(0, 2); // no other data, no CRC
+    std::size_t n = payload.size();
+    for (; n >= 255; n -= 255) w.put(255, 8);
+    w.put(static_cast<std::uint32_t>(n), 8);
+    for (std::uint8_t b : payload) w.put(b, 8);
+    w.align();
+    Bytes frame = {0x56, static_cast<std::uint8_t>(0xE0 | (w.bytes().size() >> 8)),
+                   static_cast<std::uint8_t>(w.bytes().size() & 0xFF)};
+    frame.insert(frame.end(), w.bytes().begin(), w.bytes().end());
+
+    TLatmReader reader;
+    Bytes dse;
+    const TWalkResult walk = reader.ReadFrame(frame.data(), frame.size(), dse);
+    EXPECT_EQ(walk.Units, 1);
+    EXPECT_TRUE(walk.Walked);
+    EXPECT_EQ(reader.SampleRate(), 24000);
+    EXPECT_EQ(reader.Config(), (TAacConfig{2, 6}));
+    EXPECT_EQ(dse, (Bytes{0xFE, 0x04}));
 }

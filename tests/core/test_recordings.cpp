@@ -175,3 +175,123 @@ TEST_F(RecordingTest, TransportStreamProgramsAndPacketFaults) {
     ScanTransportStreamFile(path, 0, none);
     EXPECT_TRUE(none.empty());
 }
+
+namespace {
+
+rg::AudioOptions Aac(int rate = 48000, int kbps = 96, bool mono = false) {
+    rg::AudioOptions audio;
+    audio.codec = rg::Codec::Aac;
+    audio.sampleRate = rate;
+    audio.bitrateKbps = kbps;
+    audio.mono = mono;
+    return audio;
+}
+
+} // namespace
+
+TEST_F(RecordingTest, AacAsAdtsFileAndInTransportStreamsGivesTheSameRecords) {
+    // One programme as an .aac file, as ADTS in a TS and as LATM (both versions) in a TS:
+    // the same records at the same times.
+    rg::Program program = Program(257, "Radio Isartal");
+    program.audio = Aac();
+    const std::string aac = (dir / "x.aac").string();
+    const rg::Result file = rg::writeAac(aac, program, {60000, 0});
+    TRecordList records;
+    EXPECT_EQ(ScanMpegAudioFile(aac, records), file.programs[0].playTimeMs);
+    const TRecordList expected = Expected(file, 0);
+    ASSERT_GE(expected.size(), 6u);
+    ExpectSame(records, expected);
+
+    for (int variant = 0; variant < 3; ++variant) {
+        SCOPED_TRACE(testing::Message() << "variant " << variant);
+        rg::Program p = program;
+        p.streamType = variant == 0 ? 0x0F : 0x11;
+        p.audio.latmVersion = variant == 2 ? 1 : 0;
+        const std::string ts = (dir / "x.ts").string();
+        const rg::Result result = rg::writeTs(ts, {p}, {60000, 0});
+        EXPECT_EQ(FindAudioPids(ts), (TPidList{{257, "Radio Isartal"}}));
+        TRecordList fromTs;
+        EXPECT_EQ(ScanTransportStreamFile(ts, 257, fromTs), result.programs[0].playTimeMs);
+        ExpectSame(fromTs, expected);
+    }
+}
+
+TEST_F(RecordingTest, AacDsesBeforeAndAfterTheAudioAndBesideFillElements) {
+    struct Case {
+        bool first, fill;
+        int rate, kbps, rdsBytes;
+        bool mono;
+    } cases[] = {{false, false, 44100, 64, 300, true},
+                 {true, false, 48000, 128, 8, false},
+                 {false, true, 32000, 48, 40, false},
+                 {true, true, 24000, 32, 510, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "DSE first " << c.first << ", FIL behind it " << c.fill
+                                        << ", " << c.rate << " Hz");
+        rg::Program program = Program(0, "");
+        program.audio = Aac(c.rate, c.kbps, c.mono);
+        program.audio.dseFirst = c.first;
+        program.audio.fillAfterDse = c.fill;
+        program.audio.rdsBytesPerFrame = c.rdsBytes;
+        const std::string path = (dir / "x.aac").string();
+        const rg::Result result = rg::writeAac(path, program, {60000, 0});
+        TRecordList records;
+        EXPECT_EQ(ScanMpegAudioFile(path, records), result.programs[0].playTimeMs);
+        const TRecordList expected = Expected(result, 0);
+        ASSERT_GE(expected.size(), 6u);
+        ExpectSame(records, expected);
+    }
+}
+
+TEST_F(RecordingTest, AacDamagedBlocksAndStreamFaultsAreSkipped) {
+    // Damaged blocks lose the messages they carry (also a UECP frame they cut through), garbage
+    // and a cut frame are skipped; the times still count every frame that plays.
+    rg::Program program = Program(0, "");
+    program.audio = Aac(48000, 64, true);
+    program.audio.rdsBytesPerFrame = 6;
+    rg::Faults faults;
+    faults.garbageBytes = 5000;
+    faults.damagedBlocks = {{0, 47}, {0, 48}, {0, 700}, {0, 1555}};
+    faults.truncateMidFrame = {0, 2600};
+    const std::string path = (dir / "x.aac").string();
+    const rg::Result result = rg::writeAac(path, program, {120000, 0}, faults);
+    std::size_t lost = 0;
+    for (const rg::SentMessage& m : result.messages) lost += m.status == rg::Status::Lost;
+    EXPECT_GE(lost, 4u);
+    TRecordList records;
+    EXPECT_EQ(ScanMpegAudioFile(path, records), result.programs[0].playTimeMs);
+    const TRecordList expected = Expected(result, 0);
+    ASSERT_GE(expected.size(), 4u);
+    ExpectSame(records, expected);
+
+    // The same in a transport stream of LATM, with lost and repeated packets.
+    program.pid = 260;
+    program.streamType = 0x11;
+    rg::Faults tsFaults;
+    tsFaults.damagedBlocks = {{260, 300}, {260, 301}};
+    tsFaults.dropPackets = {{260, 900}};
+    tsFaults.repeatPackets = {{260, 1200}};
+    const std::string ts = (dir / "x.ts").string();
+    const rg::Result fromTs = rg::writeTs(ts, {program}, {120000, 0}, {}, tsFaults);
+    TRecordList tsRecords;
+    EXPECT_EQ(ScanTransportStreamFile(ts, 260, tsRecords), fromTs.programs[0].playTimeMs);
+    ExpectSame(tsRecords, Expected(fromTs, 260));
+}
+
+TEST_F(RecordingTest, TransportStreamWithAnMp2AndAnAacProgramme) {
+    rg::Program mp2 = Program(257, "Radio Isartal");
+    rg::Program aac = Program(258, "Kanal Zwei");
+    aac.audio = Aac(44100, 96, false);
+    aac.streamType = 0x0F;
+    const std::string ts = (dir / "x.ts").string();
+    const rg::Result result = rg::writeTs(ts, {mp2, aac}, {90000, 0});
+    EXPECT_EQ(FindAudioPids(ts), (TPidList{{257, "Radio Isartal"}, {258, "Kanal Zwei"}}));
+    for (const rg::ProgramResult& program : result.programs) {
+        SCOPED_TRACE(program.pid);
+        TRecordList records;
+        EXPECT_EQ(ScanTransportStreamFile(ts, program.pid, records), program.playTimeMs);
+        const TRecordList expected = Expected(result, program.pid);
+        ASSERT_GE(expected.size(), 6u);
+        ExpectSame(records, expected);
+    }
+}
