@@ -243,8 +243,8 @@ constexpr int kRootBits = 9;
 constexpr std::uint32_t kLeaf = 1u << 31;
 constexpr std::uint32_t kBranch = 1u << 30;
 
-// Leaf: bits 0-7 the codeword length (the remaining length in a second-level table), bits
-// 8-15 the sign bits that follow, bit 16 and bit 17 an escape for the first and second value.
+// Leaf: bits 0-7 the bits to skip: the codeword (its remaining length in a second-level table)
+// and the sign bits that follow it; bit 16 and bit 17 an escape for the first and second value.
 // Branch: bits 0-7 the second level's width, bits 8-29 its offset in the table.
 struct TCodebook {
     std::vector<std::uint32_t> Entries;
@@ -252,8 +252,6 @@ struct TCodebook {
 
 template <typename Code>
 TCodebook BuildCodebook(const Code* codes, const std::uint8_t* bits, int size, int book) {
-    int maxLength = 0;
-    for (int i = 0; i < size; ++i) maxLength = std::max<int>(maxLength, bits[i]);
     TCodebook cb;
     cb.Entries.assign(std::size_t{1} << kRootBits, 0);
     // Second-level widths: the longest codeword under each root prefix.
@@ -291,7 +289,7 @@ TCodebook BuildCodebook(const Code* codes, const std::uint8_t* bits, int size, i
             int signs = 0;
             for (int d = 0; d < dims; ++d)
                 if (unsignedBook && values[d] != 0) ++signs;
-            info = static_cast<std::uint32_t>(signs) << 8;
+            info = static_cast<std::uint32_t>(signs);
             if (book == 11) {
                 if (values[0] == 16) info |= 1u << 16;
                 if (values[1] == 16) info |= 1u << 17;
@@ -303,7 +301,7 @@ TCodebook BuildCodebook(const Code* codes, const std::uint8_t* bits, int size, i
             const int spare = kRootBits - length;
             const std::size_t first = std::size_t{code} << spare;
             for (std::size_t k = 0; k < (std::size_t{1} << spare); ++k)
-                cb.Entries[first + k] = kLeaf | info | static_cast<std::uint32_t>(length);
+                cb.Entries[first + k] = kLeaf + info + static_cast<std::uint32_t>(length);
         } else {
             const std::uint32_t branch = cb.Entries[code >> (length - kRootBits)];
             const int width = static_cast<int>(branch & 0xFF);
@@ -313,10 +311,9 @@ TCodebook BuildCodebook(const Code* codes, const std::uint8_t* bits, int size, i
             const std::size_t low = code & ((1u << rest) - 1);
             for (std::size_t k = 0; k < (std::size_t{1} << spare); ++k)
                 cb.Entries[offset + (low << spare) + k] =
-                    kLeaf | info | static_cast<std::uint32_t>(rest);
+                    kLeaf + info + static_cast<std::uint32_t>(rest);
         }
     }
-    (void)maxLength;
     return cb;
 }
 
@@ -381,7 +378,6 @@ bool SkipSpectralValues(TBitReader& reader, int codebook, int coefficients) {
     for (int k = 0; k < coefficients; k += step) {
         const std::uint32_t e = ReadCodeword(reader, table);
         if (e == 0) return false;
-        reader.Skip((e >> 8) & 0xFF);
         if (e & (3u << 16)) {
             if ((e & (1u << 16)) && !SkipEscape(reader)) return false;
             if ((e & (1u << 17)) && !SkipEscape(reader)) return false;
