@@ -52,6 +52,26 @@ private slots:
         QCOMPARE(w.ProgressBar->value(), 100);
     }
 
+    // An AAC recording (ADTS) is a recording like an .mp2: scanned, playable, x.rds.txt.
+    void aacRecordingFillsList() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("x.aac");
+        auto program = TextProgram(kTexts);
+        program.audio.codec = rdsgen::Codec::Aac;
+        program.audio.bitrateKbps = 64;
+        const auto result = rdsgen::writeAac(path.toStdString(), program, LengthFor(program));
+
+        TfrmMain w;
+        ModalAnswerer answerer;
+        w.OpenFile(path);
+
+        QCOMPARE(answerer.Unexpected, 0);
+        QCOMPARE(ShownLines(w), ExpectedLines(result));
+        QCOMPARE(ShownLines(w).size(), 3);
+        QVERIFY(w.btnPlay->isEnabled());
+        QCOMPARE(w.TextFileName, dir.filePath("x.rds.txt"));
+    }
+
     // A long scan moves the bar through the percentages, and the window draws meanwhile.
     void progressBarMovesDuringScan() {
         QTemporaryDir dir;
@@ -227,6 +247,10 @@ private slots:
                                            << "x.mp2" << true << true;
         QTest::newRow("ts beside") << QStringList{"x.ts"} << "00:00:01    a"
                                    << "x.ts" << false << true;
+        QTest::newRow("ts and aac beside") << QStringList{"x.ts", "x.aac"} << "00:00:01    a"
+                                           << "x.ts" << false << true;
+        QTest::newRow("aac beside") << QStringList{"x.aac"} << "00:00:01    a"
+                                    << "x.aac" << true << true;
         QTest::newRow("first line names it") << QStringList{} << "<other>"
                                              << "<other>" << true << true;
         QTest::newRow("first line names a missing file") << QStringList{} << "<missing>"

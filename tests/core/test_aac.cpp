@@ -2,6 +2,7 @@
 // the generator) and on elements built by hand from them.
 #include "core/AdtsLatm.h"
 #include "core/AudioFormat.h"
+#include "core/RDSParser.h"
 
 #include "tests/support/Command.h"
 #include "tests/support/TempDir.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -461,4 +463,45 @@ TEST(Latm, HeAacSignalledInTheConfigurationWalksAtTheCoreRate) {
     EXPECT_EQ(reader.SampleRate(), 24000);
     EXPECT_EQ(reader.Config(), (TAacConfig{2, 6}));
     EXPECT_EQ(dse, (Bytes{0xFE, 0x04}));
+}
+
+TEST(AacParser, EventsDoNotDependOnHowTheStreamIsCut) {
+    // ADTS and LOAS behind garbage, fed whole and in pieces of many sizes: the same RadioTexts
+    // at the same times, and the same play time.
+    const rg::Program program = Programme(AacOptions(32000, 48, true));
+    rg::Faults garbage;
+    garbage.garbageBytes = 777;
+    const Bytes adts = rg::makeAac(program, {20000, 0}, garbage).data;
+    const rg::detail::AacCycle& cycle = rg::detail::aacCycle(program.audio);
+    rg::detail::LoasWriter writer(1, 5);
+    Bytes loas(500, 0x56);
+    for (std::size_t i = 0; i < 300; ++i) {
+        const Bytes f = writer.frame(
+            cycle, rg::detail::blockWithDse(cycle.blocks[i % cycle.size()],
+                                            rg::uecpFrame(rg::radioTextMessage("Hallo", 0), 0),
+                                            false, false));
+        loas.insert(loas.end(), f.begin(), f.end());
+    }
+    for (const Bytes* stream : std::array<const Bytes*, 2>{&adts, &loas}) {
+        std::vector<std::pair<std::string, std::int64_t>> reference;
+        std::int64_t referenceTime = -1;
+        for (const std::size_t piece : {stream->size(), std::size_t{1}, std::size_t{7},
+                                        std::size_t{188}, std::size_t{4099}}) {
+            TRDSParser parser;
+            parser.Pid = TRDSParser::ElementaryStreamPid;
+            std::vector<std::pair<std::string, std::int64_t>> events;
+            parser.OnRadioText = [&](TRDSParser& p) {
+                events.emplace_back(p.RadioText(), p.PlayTime());
+            };
+            for (std::size_t at = 0; at < stream->size(); at += piece)
+                parser.InputAudio(stream->data() + at, std::min(piece, stream->size() - at));
+            if (referenceTime < 0) {
+                reference = events;
+                referenceTime = parser.PlayTime();
+                EXPECT_GE(events.size(), 3u);
+            }
+            EXPECT_EQ(events, reference) << "pieces of " << piece;
+            EXPECT_EQ(parser.PlayTime(), referenceTime) << "pieces of " << piece;
+        }
+    }
 }
