@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kPacketSize = 188;
-constexpr std::size_t kBlockSize = kPacketSize * 1024;
+constexpr std::size_t kBlockSize = kPacketSize * 4096;
 constexpr std::size_t kMaxStemBytes = 200;
 constexpr std::size_t kBufferSize = std::size_t{256} << 10;
 // Copies of frames that lie in the recording in one piece are joined up to this size.

@@ -1,6 +1,7 @@
 // Cutting titles out of generated recordings: the frames byte for byte, the pause search, names,
 // tags and the file handling.
 #include "core/FileError.h"
+#include "core/FrameLoudness.h"
 #include "core/MpegAudioHeader.h"
 #include "core/Scan.h"
 #include "core/TitleCut.h"
@@ -333,4 +334,35 @@ TEST_F(TitleCutTest, TitlesOutsideTheRecordingGiveNoFile) {
                                {5000, 5000, "X", "Empty", ""},
                                {6000, 4000, "X", "Backwards", ""}};
     EXPECT_TRUE(Cut(path, titles, 10000).empty());
+}
+
+TEST(FrameLoudness, TellsMusicFromSilenceInEveryLayout) {
+    // Each layout reads its side information through another allocation table; a wrong one
+    // would give noise for the near-silent frames.
+    const struct {
+        int rate, bitrate;
+        bool mono, crc;
+    } layouts[] = {
+        {48000, 192, false, false}, {44100, 128, false, true}, {32000, 384, false, false},
+        {48000, 64, true, false},   {48000, 32, true, true},   {32000, 32, true, false},
+        {44100, 48, true, false},
+    };
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(testing::Message() << l.rate << " Hz " << l.bitrate << " kbit/s");
+        rg::Program p;
+        p.audio = {l.rate, l.bitrate, l.mono, l.crc};
+        p.silences = rg::parseScript("00:02 silence 2").silences;
+        const std::vector<std::uint8_t> data = rg::makeMp2(p, {5000, 0}).data;
+        const std::string bytes(data.begin(), data.end());
+        for (const TSourceFrame& f : SourceFrames(bytes)) {
+            const double e =
+                Layer2FrameEnergy(reinterpret_cast<const std::uint8_t*>(bytes.data() + f.Offset),
+                                  static_cast<int>(f.Length));
+            if (f.Start >= 2100 && f.Start < 3900) {
+                EXPECT_LT(e, 1e-5) << f.Start;
+            } else if (f.Start < 1900 || f.Start > 4100) {
+                EXPECT_GT(e, 1e-4) << f.Start;
+            }
+        }
+    }
 }
