@@ -39,9 +39,12 @@ std::string FolderPrefix(const std::string& path) {
 }
 
 int CreateTemporary(const std::string& path, std::string& tmpName) {
-    std::random_device rd;
-    std::mt19937_64 rng((static_cast<std::uint64_t>(rd()) << 32) ^ rd() ^
-                        static_cast<std::uint64_t>(::getpid()));
+    // Seeded once per thread: cutting creates hundreds of files in a row.
+    thread_local std::mt19937_64 rng = [] {
+        std::random_device rd;
+        return std::mt19937_64((static_cast<std::uint64_t>(rd()) << 32) ^ rd() ^
+                               static_cast<std::uint64_t>(::getpid()));
+    }();
     static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     for (int attempt = 0; attempt < 100; ++attempt) {
         // A short hidden name, so that a long file name cannot make it too long.

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <deque>
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
@@ -231,25 +230,31 @@ struct TCutPoint {
     std::int64_t Hi = 0;
     std::int64_t Cut = 0;
     bool Resolved = false;
-    std::vector<std::int64_t> Starts; // the frames that start within [Lo, Hi]
-    std::vector<double> Energies;     // and their energies (-1: unknown)
 };
 
-// The frame start in the middle of the quietest stretch among the point's frames, judged over
+// The frames that start within a cut point's window, and their energies (-1: unknown).
+struct TWindow {
+    std::vector<std::int64_t> Starts;
+    std::vector<double> Energies;
+};
+
+// The frame start in the middle of the quietest stretch among the window's frames, judged over
 // four frames around each boundary; the point's own time when nothing is known.
-std::int64_t QuietestCut(const TCutPoint& p) {
-    const std::size_t n = p.Starts.size();
+std::int64_t QuietestCut(const TCutPoint& p, const TWindow& window) {
+    const std::vector<std::int64_t>& starts = window.Starts;
+    const std::vector<double>& energies = window.Energies;
+    const std::size_t n = starts.size();
     if (n == 0) return p.Time;
     std::vector<double> level(n);
     for (std::size_t j = 0; j < n; ++j) {
         double sum = 0;
         int count = 0;
         for (std::size_t k = j >= 2 ? j - 2 : 0; k <= std::min(j + 1, n - 1); ++k) {
-            if (p.Energies[k] < 0) {
+            if (energies[k] < 0) {
                 sum = std::numeric_limits<double>::infinity();
                 break;
             }
-            sum += p.Energies[k];
+            sum += energies[k];
             ++count;
         }
         level[j] = sum / count;
@@ -258,7 +263,7 @@ std::int64_t QuietestCut(const TCutPoint& p) {
     for (std::size_t j = 1; j < n; ++j) {
         if (level[j] < level[best] ||
             (level[j] == level[best] &&
-             std::llabs(p.Starts[j] - p.Time) < std::llabs(p.Starts[best] - p.Time)))
+             std::llabs(starts[j] - p.Time) < std::llabs(starts[best] - p.Time)))
             best = j;
     }
     if (level[best] == std::numeric_limits<double>::infinity()) return p.Time;
@@ -267,8 +272,43 @@ std::int64_t QuietestCut(const TCutPoint& p) {
     std::size_t first = best, last = best;
     while (first > 0 && level[first - 1] <= limit) --first;
     while (last + 1 < n && level[last + 1] <= limit) ++last;
-    return p.Starts[(first + last + 1) / 2];
+    return starts[(first + last + 1) / 2];
 }
+
+// Frames that wait for a cut point, in order; the bytes of those that do not lie in the
+// recording in one piece are kept with them.
+class TWaitingFrames {
+public:
+    bool Empty() const { return Head == Frames.size(); }
+    void Push(const TFrame& f) {
+        Frames.push_back({f, Bytes.size()});
+        if (f.Offset < 0) Bytes.insert(Bytes.end(), f.Data, f.Data + f.Length);
+    }
+    // The first frame; valid until the next Push or Pop.
+    TFrame Front() const {
+        TFrame f = Frames[Head].Frame;
+        if (f.Offset < 0) f.Data = Bytes.data() + Frames[Head].BytesAt;
+        return f;
+    }
+    void Pop() {
+        if (++Head < Frames.size() / 2 + 64) return;
+        // Drop what has gone, once it is at least half.
+        const std::size_t dropBytes = Head < Frames.size() ? Frames[Head].BytesAt : Bytes.size();
+        Frames.erase(Frames.begin(), Frames.begin() + static_cast<std::ptrdiff_t>(Head));
+        Bytes.erase(Bytes.begin(), Bytes.begin() + static_cast<std::ptrdiff_t>(dropBytes));
+        for (TEntry& e : Frames) e.BytesAt -= dropBytes;
+        Head = 0;
+    }
+
+private:
+    struct TEntry {
+        TFrame Frame;
+        std::size_t BytesAt;
+    };
+    std::vector<TEntry> Frames;
+    std::vector<std::uint8_t> Bytes;
+    std::size_t Head = 0;
+};
 
 // Hands each frame to the titles it belongs to. With the pause search, frames that lie in the
 // window of a cut point not yet resolved wait until the window has been seen whole.
@@ -322,12 +362,9 @@ public:
             Dispatch(f); // nothing waits: frames arrive in order
             return;
         }
-        TCutPoint& p = Points[NextPoint];
-        p.Starts.push_back(f.Start);
-        p.Energies.push_back(Layer2FrameEnergy(f.Data, static_cast<int>(f.Length)));
-        TWaiting& w = Waiting.emplace_back();
-        w.Frame = f;
-        if (f.Offset < 0) w.Bytes.assign(f.Data, f.Data + f.Length);
+        Window.Starts.push_back(f.Start);
+        Window.Energies.push_back(Layer2FrameEnergy(f.Data, static_cast<int>(f.Length)));
+        Waiting.Push(f);
     }
 
     void End() {
@@ -338,30 +375,24 @@ public:
     }
 
 private:
-    struct TWaiting {
-        TFrame Frame;
-        std::vector<std::uint8_t> Bytes;
-    };
-
     static std::size_t PointOf(const std::vector<std::int64_t>& times, std::int64_t t) {
         return static_cast<std::size_t>(std::lower_bound(times.begin(), times.end(), t) -
                                         times.begin());
     }
 
-    static void Resolve(TCutPoint& p) {
-        p.Cut = QuietestCut(p);
+    void Resolve(TCutPoint& p) {
+        p.Cut = QuietestCut(p, Window);
         p.Resolved = true;
-        p.Starts = {};
-        p.Energies = {};
+        Window.Starts.clear();
+        Window.Energies.clear();
     }
 
     void DispatchWaiting() {
-        while (!Waiting.empty() &&
-               (NextPoint == Points.size() || Waiting.front().Frame.Start < Points[NextPoint].Lo)) {
-            TWaiting& w = Waiting.front();
-            if (!w.Bytes.empty()) w.Frame.Data = w.Bytes.data();
-            Dispatch(w.Frame);
-            Waiting.pop_front();
+        while (!Waiting.Empty()) {
+            const TFrame f = Waiting.Front();
+            if (NextPoint < Points.size() && f.Start >= Points[NextPoint].Lo) break;
+            Dispatch(f);
+            Waiting.Pop();
         }
     }
 
@@ -399,7 +430,8 @@ private:
     std::size_t NextPoint = 0;     // the first point not resolved
     std::size_t NextTitle = 0;     // the first title not started
     std::vector<std::size_t> Active;
-    std::deque<TWaiting> Waiting;
+    TWindow Window; // of the first point not resolved
+    TWaitingFrames Waiting;
     std::map<std::string, int> NextSuffix;
 };
 
