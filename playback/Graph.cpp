@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace quillon {
 
@@ -147,6 +148,25 @@ void TGraph::SetVolume(int volume) {
     DrainEvents();
     double level = MpvVolume(VolumeAttenuation(volume));
     Calls.SetProperty(Player, "volume", MPV_FORMAT_DOUBLE, &level);
+}
+
+bool TGraph::SelectAudioPid(std::uint16_t pid) {
+    if (Player == nullptr) return false;
+    DrainEvents();
+    std::int64_t count = 0;
+    if (Calls.GetProperty(Player, "track-list/count", MPV_FORMAT_INT64, &count) < 0) return false;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::string track = "track-list/" + std::to_string(i) + "/";
+        std::int64_t source = -1;
+        std::int64_t id = -1;
+        if (Calls.GetProperty(Player, (track + "src-id").c_str(), MPV_FORMAT_INT64, &source) < 0 ||
+            source != pid)
+            continue;
+        if (Calls.GetProperty(Player, (track + "id").c_str(), MPV_FORMAT_INT64, &id) < 0)
+            return false;
+        return Calls.SetProperty(Player, "aid", MPV_FORMAT_INT64, &id) >= 0;
+    }
+    return false;
 }
 
 } // namespace quillon

@@ -59,6 +59,10 @@ public:
     // Volume slider position, nominally 0..100.
     void SetVolume(int volume);
 
+    // Plays the audio of a transport stream's PID: the player's track whose source id is the
+    // PID. False when the file has no such track; the choice is then unchanged.
+    bool SelectAudioPid(std::uint16_t pid);
+
 private:
     void DrainEvents();
 
