@@ -2,6 +2,7 @@
 
 #include "app/AudioPidDialog.h"
 #include "app/CoreText.h"
+#include "app/CutPage.h"
 #include "app/ErrorBox.h"
 #include "app/OpeningSnapshot.h"
 #include "app/RowSizeHeader.h"
@@ -132,6 +133,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     CreateRdsPage();
     CreateRTPlusPage();
     CreateOptionsPage();
+    TabSheet4 = new TCutPage(this);
     CreatePopupMenu();
     ConnectPlayback();
     PageControl1->setCurrentWidget(TabSheet1);
@@ -482,7 +484,7 @@ void TfrmMain::ScanMpegAudioFile(const QString& path) {
     lblFile->setToolTip(FileNameOnly(path));
     // The records of the last scan stay until this one has succeeded.
     TRecordList records;
-    quillon::ScanMpegAudioFile(NativePath(path), records, [this](int percent) {
+    Duration = quillon::ScanMpegAudioFile(NativePath(path), records, [this](int percent) {
         ProgressBar->setValue(percent);
         // Once per percent, so that the bar is drawn while the scan holds the thread.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -496,10 +498,11 @@ void TfrmMain::ScanTransportStreamFile(const QString& path) {
     lblFile->setText(FileNameOnly(path));
     lblFile->setToolTip(FileNameOnly(path));
     TRecordList records;
-    quillon::ScanTransportStreamFile(NativePath(path), SelectedPid, records, [this](int percent) {
-        ProgressBar->setValue(percent);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
+    Duration = quillon::ScanTransportStreamFile(
+        NativePath(path), SelectedPid, records, [this](int percent) {
+            ProgressBar->setValue(percent);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
     RecordList = std::move(records);
     ProgressBar->setValue(100);
     BuildTextList();
@@ -560,6 +563,7 @@ void TfrmMain::BuildTextList() {
 
     // The whole list in one call: one layout pass instead of one per line.
     ShowList(FromCoreLines(list.Lines));
+    TabSheet4->ShowTitles(RecordList, Duration, AudioFileName, SelectedPid);
 
     AutoSaveTextList(list, NativePath(TextFileName));
 }
@@ -574,6 +578,7 @@ std::vector<std::string> TfrmMain::ListLines() const {
 
 void TfrmMain::LoadTextFile(const QString& path) {
     ShowList(FromCoreLines(quillon::LoadTextFile(NativePath(path))));
+    TabSheet4->Clear(); // a saved list has no records to find titles in
 }
 
 void TfrmMain::ShowList(const QString& text) {

@@ -43,6 +43,7 @@ class QWheelEvent;
 namespace quillon {
 
 class TfrmAudioPID;
+class TCutPage;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -107,6 +108,7 @@ public:
     QString AudioFileName;
     QString TextFileName;
     TRecordList RecordList;
+    std::int64_t Duration = 0; // the play time of the recording scanned last, in ms
     TPidList PidList;
     std::uint16_t SelectedPid = 0;
     std::vector<TRTPlusType> RTPlusTypesFound;
@@ -118,6 +120,8 @@ public:
     QWidget* TabSheet1; // "RDS"
     QWidget* TabSheet3; // "RT-Plus"
     QWidget* TabSheet2; // "Optionen"
+    // "Schnitt", with its controls and handlers (CutPage.cpp)
+    TCutPage* TabSheet4;
 
     QPushButton* btnOpen;
     QPushButton* btnSave;

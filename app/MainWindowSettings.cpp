@@ -2,6 +2,7 @@
 // stay-on-top state, start-up and exit, and files that come from outside (a later start or a
 // drop).
 #include "app/CoreText.h"
+#include "app/CutPage.h"
 #include "app/ErrorBox.h"
 #include "app/MainWindow.h"
 #include "core/Settings.h"
@@ -218,6 +219,7 @@ void TfrmMain::LoadSettings() {
     // H is the height below the title bar, as the window reports it at exit.
     resize(width(), std::max(position.H, minimumHeight()));
     pmFront->setChecked(position.AlwaysOnTop);
+    TabSheet4->LoadSettings(ini);
     // Setting the controls has fired their change events; nothing is unsaved.
     btnSaveOptions->setEnabled(false);
 }

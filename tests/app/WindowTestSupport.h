@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTableWidget>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -92,6 +93,20 @@ inline ModalAnswerer::Answer ClickButton(QMessageBox::StandardButton button,
 
 inline QStringList ShownLines(const TfrmMain& window) {
     return window.RichEdit->toPlainText().split(u'\n');
+}
+
+// Puts the caret at the start of list line n.
+inline void CaretTo(TfrmMain& w, int n) {
+    QTextCursor c(w.RichEdit->document()->findBlockByNumber(n));
+    w.RichEdit->setTextCursor(c);
+}
+
+// The first list line that starts with prefix; -1 when there is none.
+inline int LineStarting(const TfrmMain& w, const QString& prefix) {
+    const QStringList lines = ShownLines(w);
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(prefix)) return i;
+    return -1;
 }
 
 inline bool LineIsRed(const TfrmMain& window, int n) {

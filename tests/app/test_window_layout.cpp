@@ -30,13 +30,15 @@ private slots:
     void pagesInOrder() {
         TfrmMain w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Quillon"));
-        QCOMPARE(w.PageControl1->count(), 3);
+        QCOMPARE(w.PageControl1->count(), 4);
         QCOMPARE(w.PageControl1->tabText(0), QStringLiteral("RDS"));
         QCOMPARE(w.PageControl1->tabText(1), QStringLiteral("RT-Plus"));
         QCOMPARE(w.PageControl1->tabText(2), QStringLiteral("Optionen"));
+        QCOMPARE(w.PageControl1->tabText(3), QStringLiteral("Schnitt"));
         QCOMPARE(w.PageControl1->widget(0)->objectName(), QStringLiteral("TabSheet1"));
         QCOMPARE(w.PageControl1->widget(1)->objectName(), QStringLiteral("TabSheet3"));
         QCOMPARE(w.PageControl1->widget(2)->objectName(), QStringLiteral("TabSheet2"));
+        QCOMPARE(w.PageControl1->widget(3)->objectName(), QStringLiteral("TabSheet4"));
         QCOMPARE(w.PageControl1->currentIndex(), 0);
     }
 

@@ -17,19 +17,6 @@ using namespace quillon::test;
 
 namespace {
 
-// Puts the caret at the start of list line n.
-void CaretTo(TfrmMain& w, int n) {
-    QTextCursor c(w.RichEdit->document()->findBlockByNumber(n));
-    w.RichEdit->setTextCursor(c);
-}
-
-int LineStarting(const TfrmMain& w, const QString& prefix) {
-    const QStringList lines = ShownLines(w);
-    for (int i = 0; i < lines.size(); ++i)
-        if (lines[i].startsWith(prefix)) return i;
-    return -1;
-}
-
 double PositionAfterSettling(TfrmMain& w) {
     QTest::qWait(300);
     return w.Play.Graph ? w.Play.Graph->GetPosition() : -1;

@@ -1,0 +1,513 @@
+#include "app/CutPage.h"
+
+#include "app/CoreText.h"
+#include "app/ErrorBox.h"
+#include "app/MainWindow.h"
+#include "app/TimeField.h"
+#include "app/WindowDialogs.h"
+#include "core/MpegAudioHeader.h"
+#include "core/TitleCut.h"
+#include "playback/PlayControl.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace quillon {
+
+namespace {
+
+enum TColumn { colStart, colEnd, colArtist, colTitle, colCount };
+
+// A preview plays this long.
+constexpr std::int64_t kPreviewMs = 5000;
+constexpr std::int64_t kSecondMs = 1000;
+// An audio frame at 48 kHz, the rate of DVB radio, for recordings whose first frame says
+// nothing else.
+constexpr int kDefaultFrameMs = 24;
+// The time fields' limit when the recording's length is not known.
+constexpr std::int64_t kNoLengthMs = 100LL * 3600 * 1000 - 1;
+
+template <typename T> T* Named(T* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QPushButton* NewButton(const char* name, const QString& caption, QWidget* parent) {
+    return Named(new QPushButton(caption, parent), name);
+}
+
+QString PlayTimeText(std::int64_t ms) {
+    return QString::fromStdString(TitleTimeText(ms));
+}
+
+// The play time of one frame of an MPEG audio file, from its first confirmed frame.
+int FrameMsOf(const QString& recording) {
+    QFile file(recording);
+    if (!recording.endsWith(QStringLiteral(".mp2")) || !file.open(QIODevice::ReadOnly))
+        return kDefaultFrameMs;
+    const QByteArray head = file.read(64 * 1024);
+    TMpegAudioHeader header;
+    const int at = FindMpegAudioFrame(reinterpret_cast<const std::uint8_t*>(head.constData()),
+                                      static_cast<std::size_t>(head.size()), header);
+    if (at < 0 || header.Bitrate <= 0) return kDefaultFrameMs;
+    return header.FrameLength * 8 / header.Bitrate;
+}
+
+// The time of a list line in milliseconds; none for lines without one.
+std::optional<std::int64_t> LineMs(const QTextBlock& block) {
+    const std::optional<TLineTime> time = GetLineTime(block.text());
+    if (!time) return std::nullopt;
+    return time->Milliseconds();
+}
+
+} // namespace
+
+TCutPage::TCutPage(TfrmMain* window) : Window(window) {
+    setObjectName(QStringLiteral("TabSheet4"));
+    window->PageControl1->addTab(this, QStringLiteral("Schnitt"));
+
+    sgTitles = Named(new QTableWidget(0, colCount, this), "sgTitles");
+    sgTitles->setHorizontalHeaderLabels({QStringLiteral("Anfang"), QStringLiteral("Ende"),
+                                         QStringLiteral("Interpret"), QStringLiteral("Titel")});
+    sgTitles->verticalHeader()->hide();
+    sgTitles->horizontalHeader()->setStretchLastSection(true);
+    sgTitles->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sgTitles->setSelectionMode(QAbstractItemView::SingleSelection);
+    sgTitles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgTitles->setWordWrap(false);
+    const int timeWidth = fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000")) +
+                          4 * fontMetrics().averageCharWidth();
+    sgTitles->setColumnWidth(colStart, timeWidth + 3 * fontMetrics().averageCharWidth());
+    sgTitles->setColumnWidth(colEnd, timeWidth);
+    sgTitles->setColumnWidth(colArtist, 12 * fontMetrics().averageCharWidth() * 2);
+
+    lblStart = Named(new QLabel(QStringLiteral("Anfang"), this), "lblStart");
+    seStart = Named(new TTimeField(this), "seStart");
+    btnStartBack = NewButton("btnStartBack", QStringLiteral("−1 s"), this);
+    btnStartForward = NewButton("btnStartForward", QStringLiteral("+1 s"), this);
+    btnPlayStart = NewButton("btnPlayStart", QStringLiteral("Anfang anhören"), this);
+    lblEnd = Named(new QLabel(QStringLiteral("Ende"), this), "lblEnd");
+    seEnd = Named(new TTimeField(this), "seEnd");
+    btnEndBack = NewButton("btnEndBack", QStringLiteral("−1 s"), this);
+    btnEndForward = NewButton("btnEndForward", QStringLiteral("+1 s"), this);
+    btnPlayEnd = NewButton("btnPlayEnd", QStringLiteral("Ende anhören"), this);
+    for (TTimeField* field : {seStart, seEnd})
+        field->setToolTip(QStringLiteral("Pfeile: ein Audio-Frame, Bild auf/ab: eine Sekunde"));
+    lblArtist = Named(new QLabel(QStringLiteral("Interpret"), this), "lblArtist");
+    edArtist = Named(new QLineEdit(this), "edArtist");
+    lblTitle = Named(new QLabel(QStringLiteral("Titel"), this), "lblTitle");
+    edTitle = Named(new QLineEdit(this), "edTitle");
+
+    cbAlign = Named(new QCheckBox(QStringLiteral("An Pausen ausrichten"), this), "cbAlign");
+    seAlign = Named(new QSpinBox(this), "seAlign");
+    seAlign->setRange(kMinPauseSeconds, kMaxPauseSeconds);
+    seAlign->setSuffix(QStringLiteral(" s"));
+    seAlign->setToolTip(QStringLiteral("So weit sucht der Schnitt vor und nach jeder Grenze "
+                                       "nach der leisesten Stelle"));
+    lblFolder = Named(new QLabel(QStringLiteral("Zielordner"), this), "lblFolder");
+    edFolder = Named(new QLineEdit(this), "edFolder");
+    edFolder->setPlaceholderText(QStringLiteral("Ordner der Aufnahme"));
+    btnFolder = NewButton("btnFolder", QStringLiteral("…"), this);
+    btnFolder->setMaximumWidth(btnFolder->fontMetrics().horizontalAdvance(QStringLiteral("…")) * 4);
+
+    btnAddTitle = NewButton("btnAddTitle", QStringLiteral("Neuer Titel"), this);
+    btnAddTitle->setToolTip(QStringLiteral("Von der Zeile unter dem Cursor auf der Seite "
+                                           "\"RDS\" bis zur nächsten Zeile"));
+    btnRemoveTitle = NewButton("btnRemoveTitle", QStringLiteral("Titel entfernen"), this);
+    btnCut = NewButton("btnCut", QStringLiteral("Schneiden"), this);
+
+    auto* fields = new QGridLayout;
+    fields->addWidget(lblStart, 0, 0);
+    fields->addWidget(seStart, 0, 1);
+    fields->addWidget(btnStartBack, 0, 2);
+    fields->addWidget(btnStartForward, 0, 3);
+    fields->addWidget(btnPlayStart, 0, 4);
+    fields->addWidget(lblEnd, 1, 0);
+    fields->addWidget(seEnd, 1, 1);
+    fields->addWidget(btnEndBack, 1, 2);
+    fields->addWidget(btnEndForward, 1, 3);
+    fields->addWidget(btnPlayEnd, 1, 4);
+    fields->addWidget(lblArtist, 2, 0);
+    fields->addWidget(edArtist, 2, 1, 1, 4);
+    fields->addWidget(lblTitle, 3, 0);
+    fields->addWidget(edTitle, 3, 1, 1, 4);
+    fields->setColumnStretch(5, 1);
+
+    auto* options = new QHBoxLayout;
+    options->addWidget(cbAlign);
+    options->addWidget(seAlign);
+    options->addSpacing(fontMetrics().averageCharWidth() * 2);
+    options->addWidget(lblFolder);
+    options->addWidget(edFolder, 1);
+    options->addWidget(btnFolder);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnAddTitle);
+    buttons->addWidget(btnRemoveTitle);
+    buttons->addStretch(1);
+    buttons->addWidget(btnCut);
+
+    auto* page = new QVBoxLayout(this);
+    page->addWidget(sgTitles, 1);
+    page->addLayout(fields);
+    page->addLayout(options);
+    page->addLayout(buttons);
+
+    connect(sgTitles, &QTableWidget::itemSelectionChanged, this, &TCutPage::sgTitlesSelectCell);
+    connect(seStart, &TTimeField::valueChanged, this, &TCutPage::seStartChange);
+    connect(seEnd, &TTimeField::valueChanged, this, &TCutPage::seEndChange);
+    connect(btnStartBack, &QPushButton::clicked, this,
+            [this] { seStart->SetValue(seStart->Value() - kSecondMs); });
+    connect(btnStartForward, &QPushButton::clicked, this,
+            [this] { seStart->SetValue(seStart->Value() + kSecondMs); });
+    connect(btnEndBack, &QPushButton::clicked, this,
+            [this] { seEnd->SetValue(seEnd->Value() - kSecondMs); });
+    connect(btnEndForward, &QPushButton::clicked, this,
+            [this] { seEnd->SetValue(seEnd->Value() + kSecondMs); });
+    connect(edArtist, &QLineEdit::textEdited, this, &TCutPage::edArtistChange);
+    connect(edTitle, &QLineEdit::textEdited, this, &TCutPage::edTitleChange);
+    connect(btnPlayStart, &QPushButton::clicked, this, &TCutPage::btnPlayStartClick);
+    connect(btnPlayEnd, &QPushButton::clicked, this, &TCutPage::btnPlayEndClick);
+    connect(btnFolder, &QPushButton::clicked, this, &TCutPage::btnFolderClick);
+    connect(btnAddTitle, &QPushButton::clicked, this, &TCutPage::btnAddTitleClick);
+    connect(btnRemoveTitle, &QPushButton::clicked, this, &TCutPage::btnRemoveTitleClick);
+    connect(btnCut, &QPushButton::clicked, this, &TCutPage::btnCutClick);
+
+    // The preview gives way to the list's own playback.
+    connect(window->btnPlay, &QPushButton::clicked, this, &TCutPage::StopPreview);
+    PreviewTimer.setSingleShot(true);
+    connect(&PreviewTimer, &QTimer::timeout, this, [this] {
+        if (PreviewGraph) PreviewGraph->SetState(0);
+    });
+
+    const TCutSettings designed;
+    cbAlign->setChecked(designed.AlignToPauses);
+    seAlign->setValue(designed.PauseSeconds);
+    EnableControls();
+    connect(cbAlign, &QCheckBox::toggled, this, [this] {
+        seAlign->setEnabled(cbAlign->isChecked());
+        SaveSettings();
+    });
+    connect(seAlign, &QSpinBox::valueChanged, this, &TCutPage::SaveSettings);
+    connect(edFolder, &QLineEdit::editingFinished, this, [this] {
+        if (edFolder->isModified()) SaveSettings();
+        edFolder->setModified(false);
+    });
+}
+
+TCutPage::~TCutPage() = default;
+
+// ---- Filling
+
+void TCutPage::ShowTitles(const TRecordList& records, std::int64_t durationMs,
+                          const QString& recording, std::uint16_t pid) {
+    StopPreview();
+    Recording = recording;
+    Pid = pid;
+    DurationMs = durationMs;
+    Rows = FindTitles(records, durationMs);
+    const int frameMs = FrameMsOf(recording);
+    for (TTimeField* field : {seStart, seEnd}) {
+        // The old selection must not take the new range as an edit.
+        const QSignalBlocker blocker(field);
+        field->SetFrameStep(frameMs);
+        field->SetRange(0, durationMs);
+    }
+    FillTable();
+}
+
+void TCutPage::Clear() {
+    StopPreview();
+    Recording.clear();
+    Pid = 0;
+    DurationMs = 0;
+    Rows.clear();
+    FillTable();
+}
+
+void TCutPage::FillTable() {
+    const QSignalBlocker blocker(sgTitles);
+    sgTitles->clearContents();
+    sgTitles->setRowCount(0);
+    for (std::size_t i = 0; i < Rows.size(); ++i) InsertRow(static_cast<int>(i));
+    sgTitlesSelectCell();
+}
+
+void TCutPage::InsertRow(int row) {
+    sgTitles->insertRow(row);
+    auto* start = new QTableWidgetItem;
+    start->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    start->setCheckState(Qt::Checked);
+    sgTitles->setItem(row, colStart, start);
+    for (const int column : {colEnd, colArtist, colTitle}) {
+        auto* item = new QTableWidgetItem;
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        sgTitles->setItem(row, column, item);
+    }
+    SetRow(row);
+}
+
+void TCutPage::SetRow(int row) {
+    const TTitle& title = Rows[static_cast<std::size_t>(row)];
+    sgTitles->item(row, colStart)->setText(PlayTimeText(title.Start));
+    sgTitles->item(row, colEnd)->setText(PlayTimeText(title.End));
+    sgTitles->item(row, colArtist)->setText(QString::fromStdString(title.Artist));
+    sgTitles->item(row, colTitle)->setText(QString::fromStdString(title.Title));
+}
+
+int TCutPage::SelectedRow() const {
+    const QList<QTableWidgetSelectionRange> ranges = sgTitles->selectedRanges();
+    return ranges.isEmpty() ? -1 : ranges.front().topRow();
+}
+
+void TCutPage::EnableControls() {
+    const bool recording = !Recording.isEmpty();
+    const bool row = SelectedRow() >= 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             seStart, btnStartBack, btnStartForward, btnPlayStart, seEnd, btnEndBack, btnEndForward,
+             btnPlayEnd, edArtist, edTitle, btnRemoveTitle})
+        w->setEnabled(row);
+    btnAddTitle->setEnabled(recording);
+    btnCut->setEnabled(recording && !Rows.empty());
+    seAlign->setEnabled(cbAlign->isChecked());
+}
+
+TTitleList TCutPage::CheckedTitles() const {
+    TTitleList checked;
+    for (int r = 0; r < sgTitles->rowCount(); ++r)
+        if (sgTitles->item(r, colStart)->checkState() == Qt::Checked)
+            checked.push_back(Rows[static_cast<std::size_t>(r)]);
+    return checked;
+}
+
+// ---- The selected title
+
+void TCutPage::sgTitlesSelectCell() {
+    const int row = SelectedRow();
+    const TTitle shown = row >= 0 ? Rows[static_cast<std::size_t>(row)] : TTitle{};
+    const QSignalBlocker b1(seStart), b2(seEnd), b3(edArtist), b4(edTitle);
+    seStart->SetValue(shown.Start);
+    seEnd->SetValue(shown.End);
+    edArtist->setText(QString::fromStdString(shown.Artist));
+    edTitle->setText(QString::fromStdString(shown.Title));
+    EnableControls();
+}
+
+void TCutPage::seStartChange() {
+    const int row = SelectedRow();
+    if (row < 0) return;
+    Rows[static_cast<std::size_t>(row)].Start = seStart->Value();
+    SetRow(row);
+}
+
+void TCutPage::seEndChange() {
+    const int row = SelectedRow();
+    if (row < 0) return;
+    Rows[static_cast<std::size_t>(row)].End = seEnd->Value();
+    SetRow(row);
+}
+
+void TCutPage::edArtistChange() {
+    const int row = SelectedRow();
+    if (row < 0) return;
+    Rows[static_cast<std::size_t>(row)].Artist = edArtist->text().toStdString();
+    SetRow(row);
+}
+
+void TCutPage::edTitleChange() {
+    const int row = SelectedRow();
+    if (row < 0) return;
+    Rows[static_cast<std::size_t>(row)].Title = edTitle->text().toStdString();
+    SetRow(row);
+}
+
+// ---- Previews
+
+void TCutPage::btnPlayStartClick() {
+    Preview(seStart->Value(), kPreviewMs);
+}
+
+void TCutPage::btnPlayEndClick() {
+    const std::int64_t from = std::max<std::int64_t>(0, seEnd->Value() - kPreviewMs);
+    Preview(from, seEnd->Value() - from);
+}
+
+void TCutPage::Preview(std::int64_t fromMs, std::int64_t lengthMs) {
+    if (Recording.isEmpty()) return;
+    // What the list plays stops: one recording sounds at a time.
+    if (Window->Play.Graph) {
+        Window->Play.DestroyGraph();
+        Window->RefreshPlayCaption();
+    }
+    PreviewTimer.stop();
+    if (!PreviewGraph || PreviewGraph->FileName() != Recording) {
+        PreviewGraph.reset();
+        PreviewGraph = std::make_unique<TGraph>(Recording);
+    }
+    // As the play button: a recording the player cannot open plays nothing, silently; nor does
+    // a transport stream without the chosen program, rather than another one.
+    const bool ts = Recording.endsWith(QStringLiteral(".ts"));
+    if (!PreviewGraph->Valid() || (ts && !PreviewGraph->SelectAudioPid(Pid))) {
+        PreviewGraph.reset();
+        return;
+    }
+    PreviewGraph->SetVolume(Window->tbVolume->value());
+    PreviewGraph->SetPosition(static_cast<double>(fromMs) / 1000.0);
+    PreviewGraph->SetState(2);
+    PreviewTimer.start(static_cast<int>(std::max<std::int64_t>(lengthMs, 0)));
+}
+
+void TCutPage::StopPreview() {
+    PreviewTimer.stop();
+    PreviewGraph.reset();
+}
+
+// ---- Rows by hand
+
+void TCutPage::btnAddTitleClick() {
+    RunGuarded(Window, [this] {
+        // From the caret line of the list to the next line with a later time.
+        const QPlainTextEdit* list = Window->RichEdit;
+        QTextBlock block = list->document()->findBlock(list->textCursor().selectionStart());
+        TTitle title;
+        title.Start = LineMs(block).value_or(0);
+        title.End = DurationMs > 0 ? DurationMs : kNoLengthMs;
+        for (block = block.next(); block.isValid(); block = block.next()) {
+            const std::optional<std::int64_t> ms = LineMs(block);
+            if (ms && *ms > title.Start) {
+                title.End = std::min(*ms, title.End);
+                break;
+            }
+        }
+        title.Start = std::min(title.Start, title.End);
+        const auto at = std::upper_bound(
+            Rows.begin(), Rows.end(), title.Start,
+            [](std::int64_t start, const TTitle& row) { return start < row.Start; });
+        const int row = static_cast<int>(at - Rows.begin());
+        Rows.insert(at, title);
+        const QSignalBlocker blocker(sgTitles);
+        InsertRow(row);
+        sgTitles->selectRow(row);
+        sgTitlesSelectCell();
+    });
+}
+
+void TCutPage::btnRemoveTitleClick() {
+    const int row = SelectedRow();
+    if (row < 0) return;
+    Rows.erase(Rows.begin() + row);
+    {
+        const QSignalBlocker blocker(sgTitles);
+        sgTitles->removeRow(row);
+        if (row < sgTitles->rowCount())
+            sgTitles->selectRow(row);
+        else if (row > 0)
+            sgTitles->selectRow(row - 1);
+    }
+    sgTitlesSelectCell();
+}
+
+// ---- Cutting
+
+QString TCutPage::TargetFolder() const {
+    const QString own = QFileInfo(Recording).absolutePath();
+    const QString typed = edFolder->text().trimmed();
+    if (typed.isEmpty()) return own;
+    return QDir::cleanPath(QDir(own).absoluteFilePath(typed));
+}
+
+void TCutPage::btnFolderClick() {
+    // At the folder the files would go to, or the nearest one of its parents that exists.
+    QString start = TargetFolder();
+    while (!QFileInfo(start).isDir() && QFileInfo(start).path() != start)
+        start = QFileInfo(start).path();
+    QFileDialog dialog(Window, QStringLiteral("Zielordner"));
+    dialog.setDirectory(start);
+    dialog.setObjectName(QStringLiteral("FolderDialog"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (!RunFileDialog(&dialog)) return;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return;
+    edFolder->setText(QDir::toNativeSeparators(chosen.front()));
+    SaveSettings();
+}
+
+void TCutPage::btnCutClick() {
+    if (Recording.isEmpty()) return;
+    StopPreview();
+    TCutOptions options;
+    options.Folder = NativePath(TargetFolder());
+    options.Pid = Pid;
+    options.AdjustMs = cbAlign->isChecked() ? std::int64_t{seAlign->value()} * kSecondMs : 0;
+    const TTitleList titles = CheckedTitles();
+    std::vector<std::string> written;
+    bool done = false;
+    QProgressBar* bar = Window->ProgressBar;
+    bar->setValue(0);
+    RunGuarded(Window, [&] {
+        if (!titles.empty())
+            CutTitles(NativePath(Recording), titles, options, written, [bar](int percent) {
+                bar->setValue(percent);
+                // Once per percent, so that the bar is drawn while the cut holds the thread.
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            });
+        done = true;
+    });
+    bar->setValue(100);
+    if (!done) return;
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Quillon"),
+                    QStringLiteral("%1 Titel geschnitten.").arg(written.size()), QMessageBox::Ok,
+                    Window);
+    box.setObjectName(QStringLiteral("CutDoneBox"));
+    box.exec();
+}
+
+// ---- Settings
+
+void TCutPage::LoadSettings(const std::string& iniPath) {
+    const TCutSettings settings = LoadCutSettings(iniPath);
+    const QSignalBlocker b1(cbAlign), b2(seAlign), b3(edFolder);
+    cbAlign->setChecked(settings.AlignToPauses);
+    seAlign->setValue(settings.PauseSeconds);
+    edFolder->setText(QFile::decodeName(QByteArray::fromStdString(settings.TargetFolder)));
+    EnableControls();
+}
+
+TCutSettings TCutPage::ReadSettings() const {
+    TCutSettings settings;
+    settings.AlignToPauses = cbAlign->isChecked();
+    settings.PauseSeconds = seAlign->value();
+    settings.TargetFolder = NativePath(edFolder->text().trimmed());
+    return settings;
+}
+
+void TCutPage::SaveSettings() {
+    RunGuarded(Window, [this] { SaveCutSettings(TfrmMain::SettingsFile(), ReadSettings()); });
+}
+
+} // namespace quillon

@@ -1,0 +1,119 @@
+// The page "Schnitt": the titles of the open recording in a table, the selected title's start
+// and end with preview playback, and cutting the checked titles into files of their own.
+#pragma once
+
+#include "core/CutSettings.h"
+#include "core/RdsData.h"
+#include "core/Titles.h"
+#include "playback/Graph.h"
+
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+namespace quillon {
+
+class TfrmMain;
+class TTimeField;
+
+class TCutPage : public QWidget {
+    Q_OBJECT
+
+public:
+    // Builds the page and adds it as the last tab of the window's page control.
+    explicit TCutPage(TfrmMain* window);
+    ~TCutPage() override;
+
+    // The titles of a scan of `recording` (its audio PID for a .ts), every row checked.
+    void ShowTitles(const TRecordList& records, std::int64_t durationMs, const QString& recording,
+                    std::uint16_t pid);
+    // No recording: an empty table, nothing to play or cut (a saved list is shown).
+    void Clear();
+
+    // Sets the controls of the section "Cut" from the settings file.
+    void LoadSettings(const std::string& iniPath);
+    // Every change of those controls is stored at once; a failure shows in the error box.
+    void SaveSettings();
+    TCutSettings ReadSettings() const;
+
+    // The rows as the table holds them, and the checked ones.
+    const TTitleList& Titles() const { return Rows; }
+    TTitleList CheckedTitles() const;
+    // The folder the files go to: the typed one (relative to the recording's folder), or the
+    // recording's own.
+    QString TargetFolder() const;
+
+    // Handlers.
+    void sgTitlesSelectCell();
+    void seStartChange();
+    void seEndChange();
+    void edArtistChange();
+    void edTitleChange();
+    void btnPlayStartClick();
+    void btnPlayEndClick();
+    void btnFolderClick();
+    void btnAddTitleClick();
+    void btnRemoveTitleClick();
+    void btnCutClick();
+
+    // Stops a preview that plays and lets its player go.
+    void StopPreview();
+
+    // Controls, named as their objectName.
+    QTableWidget* sgTitles;
+    QLabel* lblStart;
+    TTimeField* seStart;
+    QPushButton* btnStartBack;
+    QPushButton* btnStartForward;
+    QPushButton* btnPlayStart;
+    QLabel* lblEnd;
+    TTimeField* seEnd;
+    QPushButton* btnEndBack;
+    QPushButton* btnEndForward;
+    QPushButton* btnPlayEnd;
+    QLabel* lblArtist;
+    QLineEdit* edArtist;
+    QLabel* lblTitle;
+    QLineEdit* edTitle;
+    QCheckBox* cbAlign;
+    QSpinBox* seAlign;
+    QLabel* lblFolder;
+    QLineEdit* edFolder;
+    QPushButton* btnFolder;
+    QPushButton* btnAddTitle;
+    QPushButton* btnRemoveTitle;
+    QPushButton* btnCut;
+
+    // The player of the previews; empty until the first one.
+    std::unique_ptr<TGraph> PreviewGraph;
+    // Ends a preview after its five seconds.
+    QTimer PreviewTimer;
+
+private:
+    void FillTable();
+    void SetRow(int row);
+    // A row of empty items for Rows[row], filled by SetRow.
+    void InsertRow(int row);
+    int SelectedRow() const;
+    void EnableControls();
+    void Preview(std::int64_t fromMs, std::int64_t lengthMs);
+
+    TfrmMain* Window;
+    TTitleList Rows;
+    QString Recording; // empty: nothing to cut
+    std::uint16_t Pid = 0;
+    std::int64_t DurationMs = 0;
+};
+
+} // namespace quillon

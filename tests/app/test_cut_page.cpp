@@ -1,0 +1,422 @@
+// The page "Schnitt" in the real window (offscreen, audio output "null"): filled from every
+// scan and rebuild, emptied for a saved list, the selected title edited in its fields,
+// previews with the internal player, rows added by hand, cutting, and its settings.
+#include "WindowTestSupport.h"
+
+#include "app/AudioPidDialog.h"
+#include "app/CutPage.h"
+#include "app/TimeField.h"
+#include "core/Titles.h"
+#include "tests/support/Songs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace quillon;
+using namespace quillon::test;
+
+namespace {
+
+// The songs of tests/support/Songs.h as a program of a recording.
+rdsgen::Program SongProgram(std::uint16_t pid = 257, const std::string& name = {}) {
+    rdsgen::Program program = SongsProgram();
+    program.pid = pid;
+    program.name = name;
+    return program;
+}
+
+constexpr std::int64_t kLengthMs = 90000;
+
+QString Cell(const TCutPage& page, int row, int column) {
+    const QTableWidgetItem* item = page.sgTitles->item(row, column);
+    return item ? item->text() : QString();
+}
+
+bool Checked(const TCutPage& page, int row) {
+    return page.sgTitles->item(row, 0)->checkState() == Qt::Checked;
+}
+
+// The table's rows as text, one "start|end|artist|title" each.
+QStringList TableRows(const TCutPage& page) {
+    QStringList rows;
+    for (int r = 0; r < page.sgTitles->rowCount(); ++r)
+        rows.append(
+            QStringList{Cell(page, r, 0), Cell(page, r, 1), Cell(page, r, 2), Cell(page, r, 3)}
+                .join(u'|'));
+    return rows;
+}
+
+QStringList ExpectedRows(const TTitleList& titles) {
+    QStringList rows;
+    for (const TTitle& t : titles)
+        rows.append(QStringList{QString::fromStdString(TitleTimeText(t.Start)),
+                                QString::fromStdString(TitleTimeText(t.End)),
+                                QString::fromStdString(t.Artist), QString::fromStdString(t.Title)}
+                        .join(u'|'));
+    return rows;
+}
+
+QStringList FilesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+class CutPageTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString recording;
+
+private slots:
+    void initTestCase() {
+        qputenv("QUILLON_AUDIO_OUTPUT", "null");
+        qputenv("QUILLON_INI", dir.filePath("Quillon.ini").toUtf8());
+        recording = dir.filePath("songs.mp2");
+        rdsgen::writeMp2(recording.toStdString(), SongProgram(), {kLengthMs, 0});
+    }
+
+    void fillsAfterEveryScanAndRebuildAndEmptiesForASavedList() {
+        TfrmMain w;
+        QCOMPARE(w.PageControl1->tabText(3), QStringLiteral("Schnitt"));
+        TCutPage& page = *w.TabSheet4;
+        QCOMPARE(page.sgTitles->rowCount(), 0);
+        QVERIFY(!page.btnCut->isEnabled() && !page.btnAddTitle->isEnabled());
+
+        w.OpenFile(recording);
+        QVERIFY(std::abs(w.Duration - kLengthMs) < 50);
+        const TTitleList titles = FindTitles(w.RecordList, w.Duration);
+        QCOMPARE(TableRows(page), ExpectedRows(titles));
+        QCOMPARE(page.sgTitles->rowCount(), 3);
+        QCOMPARE(Cell(page, 0, 2), QStringLiteral("Zoë Brückner"));
+        QCOMPARE(Cell(page, 1, 3), QStringLiteral("Blue Morning"));
+        QCOMPARE(Cell(page, 2, 2), QStringLiteral("Hansi & die Wendelsteiner"));
+        QCOMPARE(Cell(page, 2, 1), QString::fromStdString(TitleTimeText(w.Duration)));
+        for (int r = 0; r < 3; ++r) QVERIFY(Checked(page, r));
+        QVERIFY(page.btnCut->isEnabled() && page.btnAddTitle->isEnabled());
+
+        // "Aktualisieren" finds the titles again: edits and unchecked rows are gone.
+        page.sgTitles->item(0, 0)->setCheckState(Qt::Unchecked);
+        page.sgTitles->selectRow(1);
+        QTest::keyClicks(page.edArtist, QStringLiteral("X"));
+        QCOMPARE(Cell(page, 1, 2), QStringLiteral("The Lakeside FiveX"));
+        w.btnFilter->click();
+        QCOMPARE(TableRows(page), ExpectedRows(titles));
+        QVERIFY(Checked(page, 0));
+
+        // A saved list shown again has no records: nothing to cut.
+        w.btnSave->click();
+        w.OpenFile(w.TextFileName);
+        QCOMPARE(page.sgTitles->rowCount(), 0);
+        QVERIFY(!page.btnCut->isEnabled() && !page.btnAddTitle->isEnabled());
+        QVERIFY(!page.seStart->isEnabled() && !page.btnPlayStart->isEnabled());
+        QFile::remove(w.TextFileName);
+    }
+
+    void editsTheSelectedTitleInItsFields() {
+        TfrmMain w;
+        w.OpenFile(recording);
+        TCutPage& page = *w.TabSheet4;
+        QVERIFY(!page.seStart->isEnabled());
+        page.sgTitles->selectRow(1);
+        QVERIFY(page.seStart->isEnabled() && page.edTitle->isEnabled());
+        const TTitle second = page.Titles()[1];
+        QCOMPARE(page.seStart->text(), Cell(page, 1, 0));
+        QCOMPARE(page.seEnd->text(), Cell(page, 1, 1));
+        QCOMPARE(page.edArtist->text(), QStringLiteral("The Lakeside Five"));
+        QCOMPARE(page.edTitle->text(), QStringLiteral("Blue Morning"));
+
+        // One frame (24 ms at 48 kHz) by the arrows, one second by Page Up/Down and the buttons.
+        page.seStart->setFocus();
+        QTest::keyClick(page.seStart, Qt::Key_Up);
+        QCOMPARE(page.Titles()[1].Start, second.Start + 24);
+        page.seStart->stepBy(-2);
+        QCOMPARE(page.Titles()[1].Start, second.Start - 24);
+        QTest::keyClick(page.seStart, Qt::Key_PageUp);
+        QCOMPARE(page.Titles()[1].Start, second.Start + 976);
+        page.btnStartBack->click();
+        page.btnStartBack->click();
+        QCOMPARE(page.Titles()[1].Start, second.Start - 1024);
+        page.btnEndForward->click();
+        QCOMPARE(page.Titles()[1].End, second.End + 1000);
+        QCOMPARE(Cell(page, 1, 1), QString::fromStdString(TitleTimeText(second.End + 1000)));
+
+        // Typed times: fewer decimals are tenths; a time past the recording is not taken.
+        page.seStart->selectAll();
+        QTest::keyClicks(page.seStart, QStringLiteral("0:00:31.5"));
+        QTest::keyClick(page.seStart, Qt::Key_Return);
+        QCOMPARE(page.Titles()[1].Start, 31500);
+        QCOMPARE(Cell(page, 1, 0), QStringLiteral("00:00:31.500"));
+        QCOMPARE(page.seStart->text(), QStringLiteral("00:00:31.500"));
+        page.seEnd->selectAll();
+        QTest::keyClicks(page.seEnd, QStringLiteral("02:00:00.000"));
+        QTest::keyClick(page.seEnd, Qt::Key_Return);
+        QCOMPARE(page.Titles()[1].End, second.End + 1000);
+        QCOMPARE(page.seEnd->text(), QString::fromStdString(TitleTimeText(second.End + 1000)));
+
+        // The texts: what is typed goes to the row, kept when another row was selected between.
+        page.edTitle->selectAll();
+        QTest::keyClicks(page.edTitle, QStringLiteral("Blauer Morgen / Live"));
+        QCOMPARE(Cell(page, 1, 3), QStringLiteral("Blauer Morgen / Live"));
+        page.sgTitles->selectRow(0);
+        QCOMPARE(page.edTitle->text(), QStringLiteral("Grüße aus Tölz"));
+        page.sgTitles->selectRow(1);
+        QCOMPARE(page.edTitle->text(), QStringLiteral("Blauer Morgen / Live"));
+        QCOMPARE(page.seStart->text(), QStringLiteral("00:00:31.500"));
+    }
+
+    void parsesTypedTimes() {
+        const struct {
+            const char* text;
+            std::int64_t ms; // -1: no time
+        } cases[] = {
+            {"00:01:02.345", 62345},
+            {"1:00:00", 3600000},
+            {"01:02", 62000},
+            {"00:00:07,5", 7500},
+            {"12:34:56.78", 45296780},
+            {"00:60:00", -1},
+            {"00:00:61", -1},
+            {"abc", -1},
+            {"", -1},
+        };
+        for (const auto& c : cases) {
+            const auto ms = ParsePlayTime(QString::fromLatin1(c.text));
+            QVERIFY2(ms.value_or(-1) == c.ms, c.text);
+        }
+    }
+
+    void previewsStartAndEndAndStopsWhatPlays() {
+        TfrmMain w;
+        w.show();
+        w.OpenFile(recording);
+        TCutPage& page = *w.TabSheet4;
+        w.btnPlay->click();
+        QVERIFY(w.Play.Running());
+
+        page.sgTitles->selectRow(1);
+        const TTitle second = page.Titles()[1];
+        page.btnPlayStart->click();
+        QVERIFY(!w.Play.Graph);
+        QCOMPARE(w.btnPlay->text(), QStringLiteral("Abspielen"));
+        QVERIFY(page.PreviewGraph && page.PreviewGraph->State() == 2);
+        QVERIFY(page.PreviewTimer.isActive());
+        QCOMPARE(page.PreviewTimer.interval(), 5000);
+        QTest::qWait(300);
+        const double atStart = page.PreviewGraph->GetPosition();
+        QVERIFY2(std::abs(atStart - static_cast<double>(second.Start) / 1000.0) < 1.5,
+                 qPrintable(QString::number(atStart)));
+
+        // "Ende anhören": the five seconds before the end; the preview stops by itself.
+        page.btnPlayEnd->click();
+        QVERIFY(page.PreviewGraph->State() == 2);
+        QTest::qWait(300);
+        const double beforeEnd = page.PreviewGraph->GetPosition();
+        QVERIFY2(std::abs(beforeEnd - static_cast<double>(second.End - 5000) / 1000.0) < 1.5,
+                 qPrintable(QString::number(beforeEnd)));
+        QTRY_COMPARE_WITH_TIMEOUT(page.PreviewGraph->State(), std::uint8_t{0}, 7000);
+
+        // The list's own playback ends a preview.
+        page.btnPlayStart->click();
+        QVERIFY(page.PreviewGraph);
+        w.btnPlay->click();
+        QVERIFY(!page.PreviewGraph);
+        QVERIFY(w.Play.Running());
+    }
+
+    void addsAndRemovesTitlesByHand() {
+        TfrmMain w;
+        w.OpenFile(recording);
+        TCutPage& page = *w.TabSheet4;
+        const int line = LineStarting(w, QStringLiteral("00:00:56"));
+        QVERIFY(line > 0);
+        CaretTo(w, line);
+        const QString next = ShownLines(w).at(line + 1);
+        const auto nextMs = ParsePlayTime(next.left(8));
+        QVERIFY(nextMs && *nextMs > 56000);
+
+        page.btnAddTitle->click();
+        QCOMPARE(page.sgTitles->rowCount(), 4);
+        // Placed by its start, checked, selected, with empty texts to fill in.
+        QCOMPARE(page.Titles()[2].Start, 56000);
+        QCOMPARE(page.Titles()[2].End, *nextMs);
+        QVERIFY(Checked(page, 2));
+        QCOMPARE(page.sgTitles->currentRow(), 2);
+        QCOMPARE(page.seStart->text(), QStringLiteral("00:00:56.000"));
+        QVERIFY(page.edArtist->text().isEmpty());
+
+        // The last line: the title ends with the recording.
+        CaretTo(w, static_cast<int>(ShownLines(w).size()) - 1);
+        page.btnAddTitle->click();
+        QCOMPARE(page.Titles().back().End, w.Duration);
+
+        // Removed: the row below takes the selection.
+        const TTitle below = page.Titles()[3];
+        page.sgTitles->selectRow(2);
+        page.btnRemoveTitle->click();
+        QCOMPARE(page.sgTitles->rowCount(), 4);
+        QCOMPARE(page.Titles()[2], below);
+        QCOMPARE(page.sgTitles->currentRow(), 2);
+        QCOMPARE(page.seStart->Value(), below.Start);
+    }
+
+    void cutsTheCheckedTitles() {
+        TfrmMain w;
+        w.OpenFile(recording);
+        TCutPage& page = *w.TabSheet4;
+        QTemporaryDir out;
+        page.edFolder->setText(out.filePath("Lieder"));
+        page.sgTitles->item(1, 0)->setCheckState(Qt::Unchecked);
+        page.sgTitles->selectRow(0);
+        page.edTitle->end(false);
+        QTest::keyClicks(page.edTitle, QStringLiteral(" (live)"));
+
+        ModalAnswerer answerer;
+        QString text;
+        QWidget* parent = nullptr;
+        answerer.Then([&](QWidget* box) {
+            parent = box->parentWidget();
+            ClickButton(QMessageBox::Ok, &text)(box);
+        });
+        w.ProgressBar->setValue(0);
+        page.btnCut->click();
+        QCOMPARE(answerer.Seen, QStringList({"Quillon"}));
+        QCOMPARE(text, QStringLiteral("2 Titel geschnitten."));
+        QCOMPARE(parent, &w);
+        QCOMPARE(w.ProgressBar->value(), 100);
+        QCOMPARE(FilesIn(out.filePath("Lieder")),
+                 QStringList({"Hansi & die Wendelsteiner - Bergfeuer.mp2",
+                              "Zoë Brückner - Grüße aus Tölz (live).mp2"}));
+        QVERIFY(ReadAll(out.filePath("Lieder/Zoë Brückner - Grüße aus Tölz (live).mp2"))
+                    .startsWith("ID3"));
+
+        // Once more: the files stay, the new ones get " (2)".
+        answerer.Then(ClickButton(QMessageBox::Ok));
+        page.btnCut->click();
+        QCOMPARE(FilesIn(out.filePath("Lieder")).size(), 4);
+        QVERIFY(
+            QFile::exists(out.filePath("Lieder/Hansi & die Wendelsteiner - Bergfeuer (2).mp2")));
+
+        // A folder that cannot be made: the error box, no report of cut titles.
+        WriteAll(out.filePath("Datei"), "x");
+        page.edFolder->setText(out.filePath("Datei/Lieder"));
+        QString error;
+        answerer.Then([&](QWidget* box) {
+            QCOMPARE(box->objectName(), QStringLiteral("ErrorBox"));
+            QCOMPARE(box->parentWidget(), &w);
+            ClickButton(QMessageBox::Ok, &error)(box);
+        });
+        page.btnCut->click();
+        QVERIFY2(error.contains(QStringLiteral("kann nicht erstellt werden")), qPrintable(error));
+        QCOMPARE(answerer.Unexpected, 0);
+    }
+
+    void cutsTheChosenProgramOfATransportStream() {
+        QTemporaryDir tsDir;
+        const QString path = tsDir.filePath("zwei.ts");
+        const rdsgen::Program other = TextProgram({"Anderes Programm"}, 257, "Radio Isartal");
+        rdsgen::writeTs(path.toStdString(), {other, SongProgram(258, "Kanal Zwei")},
+                        {kLengthMs, 0});
+
+        TfrmMain w;
+        ModalAnswerer answerer;
+        answerer.Then([](QWidget* widget) {
+            auto* dialog = qobject_cast<TfrmAudioPID*>(widget);
+            QVERIFY(dialog);
+            dialog->cbxAudioPID->setEditText(QStringLiteral("Kanal Zwei"));
+            dialog->btnOK->click();
+        });
+        w.OpenFile(path);
+        TCutPage& page = *w.TabSheet4;
+        QCOMPARE(page.sgTitles->rowCount(), 3);
+
+        // The preview plays the chosen program.
+        page.sgTitles->selectRow(2);
+        page.btnPlayStart->click();
+        QVERIFY(page.PreviewGraph && page.PreviewGraph->State() == 2);
+        QVERIFY(page.PreviewGraph->SelectAudioPid(258));
+        QVERIFY(!page.PreviewGraph->SelectAudioPid(259));
+        QTest::qWait(300);
+        const double at = page.PreviewGraph->GetPosition();
+        QVERIFY2(std::abs(at - static_cast<double>(page.Titles()[2].Start) / 1000.0) < 1.5,
+                 qPrintable(QString::number(at)));
+
+        // Without a folder of its own the files go beside the recording.
+        page.sgTitles->item(0, 0)->setCheckState(Qt::Unchecked);
+        page.sgTitles->item(1, 0)->setCheckState(Qt::Unchecked);
+        QString text;
+        answerer.Then(ClickButton(QMessageBox::Ok, &text));
+        page.btnCut->click();
+        QCOMPARE(text, QStringLiteral("1 Titel geschnitten."));
+        const QByteArray cut = ReadAll(tsDir.filePath("Hansi & die Wendelsteiner - Bergfeuer.mp2"));
+        QVERIFY(cut.startsWith("ID3"));
+        QVERIFY(cut.size() > 100000); // about 22 s at 192 kbit/s
+        QCOMPARE(answerer.Unexpected, 0);
+    }
+
+    // Each change is stored at once, in the section "Cut"; loading them stores nothing.
+    void keepsItsSettingsInTheSettingsFile() {
+        const QString ini = dir.filePath("Quillon.ini");
+        const QString musik = dir.filePath("Musik");
+        QFile::remove(ini);
+        {
+            TfrmMain w;
+            w.FormCreate();
+            TCutPage& page = *w.TabSheet4;
+            QVERIFY(page.cbAlign->isChecked());
+            QCOMPARE(page.seAlign->value(), 10);
+            QVERIFY(page.edFolder->text().isEmpty());
+            QVERIFY(!QFile::exists(ini));
+            page.cbAlign->click();
+            QVERIFY(!page.seAlign->isEnabled());
+            QVERIFY(ReadAll(ini).contains("AlignToPauses=0"));
+            page.seAlign->setValue(4);
+            page.edFolder->setFocus();
+            page.edFolder->selectAll();
+            QTest::keyClicks(page.edFolder, musik);
+            QTest::keyClick(page.edFolder, Qt::Key_Return);
+            QVERIFY(ReadAll(ini).contains(("TargetFolder=" + musik).toUtf8()));
+
+            // "…" chooses the folder in a dialog of the main window.
+            ModalAnswerer answerer;
+            QWidget* parent = nullptr;
+            QString start;
+            answerer.Then([&](QWidget* widget) {
+                auto* dialog = qobject_cast<QFileDialog*>(widget);
+                QVERIFY(dialog);
+                parent = dialog->parentWidget();
+                start = dialog->directory().path();
+                static_cast<QDialog*>(dialog)->accept(); // as its "Choose" button does
+            });
+            page.btnFolder->click();
+            QCOMPARE(parent, &w);
+            QCOMPARE(start, dir.path()); // the nearest folder that exists
+            QCOMPARE(page.edFolder->text(), dir.path());
+            QVERIFY(ReadAll(ini).contains(("TargetFolder=" + dir.path()).toUtf8()));
+            page.edFolder->setText(musik);
+            page.SaveSettings();
+        }
+        const QByteArray stored = ReadAll(ini);
+        QVERIFY2(stored.contains("[Cut]") && !stored.contains("[Position]"), stored.constData());
+        TfrmMain w;
+        w.FormCreate();
+        TCutPage& page = *w.TabSheet4;
+        QVERIFY(!page.cbAlign->isChecked());
+        QVERIFY(!page.seAlign->isEnabled());
+        QCOMPARE(page.seAlign->value(), 4);
+        QCOMPARE(page.edFolder->text(), musik);
+        QCOMPARE(ReadAll(ini), stored);
+        QFile::remove(ini);
+    }
+};
+
+QTEST_MAIN(CutPageTest)
+#include "test_cut_page.moc"
