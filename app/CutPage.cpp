@@ -5,7 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/TimeField.h"
 #include "app/WindowDialogs.h"
-#include "core/MpegAudioHeader.h"
+#include "core/Scan.h"
 #include "core/TitleCut.h"
 #include "playback/PlayControl.h"
 
@@ -45,8 +45,8 @@ enum TColumn { colStart, colEnd, colArtist, colTitle, colCount };
 // A preview plays this long.
 constexpr std::int64_t kPreviewMs = 5000;
 constexpr std::int64_t kSecondMs = 1000;
-// An audio frame at 48 kHz, the rate of DVB radio, for recordings whose first frame says
-// nothing else.
+// An audio frame of Layer II at 48 kHz, the rate of DVB radio, for recordings in which no
+// frame is found.
 constexpr int kDefaultFrameMs = 24;
 // The time fields' limit when the recording's length is not known.
 constexpr std::int64_t kNoLengthMs = 100LL * 3600 * 1000 - 1;
@@ -62,19 +62,6 @@ QPushButton* NewButton(const char* name, const QString& caption, QWidget* parent
 
 QString PlayTimeText(std::int64_t ms) {
     return QString::fromStdString(TitleTimeText(ms));
-}
-
-// The play time of one frame of an MPEG audio file, from its first confirmed frame.
-int FrameMsOf(const QString& recording) {
-    QFile file(recording);
-    if (!recording.endsWith(QStringLiteral(".mp2")) || !file.open(QIODevice::ReadOnly))
-        return kDefaultFrameMs;
-    const QByteArray head = file.read(64 * 1024);
-    TMpegAudioHeader header;
-    const int at = FindMpegAudioFrame(reinterpret_cast<const std::uint8_t*>(head.constData()),
-                                      static_cast<std::size_t>(head.size()), header);
-    if (at < 0 || header.Bitrate <= 0) return kDefaultFrameMs;
-    return header.FrameLength * 8 / header.Bitrate;
 }
 
 // The time of a list line in milliseconds; none for lines without one.
@@ -230,7 +217,9 @@ void TCutPage::ShowTitles(const TRecordList& records, std::int64_t durationMs,
     Pid = pid;
     DurationMs = durationMs;
     Rows = FindTitles(records, durationMs);
-    const int frameMs = FrameMsOf(recording);
+    const bool ts = recording.endsWith(QStringLiteral(".ts"));
+    const int found = AudioFrameMs(NativePath(recording), ts ? pid : 0);
+    const int frameMs = found > 0 ? found : kDefaultFrameMs;
     for (TTimeField* field : {seStart, seEnd}) {
         // The old selection must not take the new range as an edit.
         const QSignalBlocker blocker(field);

@@ -1,9 +1,11 @@
 #include "core/Scan.h"
 
+#include "core/FileError.h"
 #include "core/FileReader.h"
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace quillon {
 
@@ -89,6 +91,35 @@ std::int64_t ScanTransportStreamFile(const std::string& path, std::uint16_t pid,
                     [](TRDSParser& parser, const std::uint8_t* data, std::size_t n) {
                         parser.InputTSPackets(data, n / kPacketSize);
                     });
+}
+
+int AudioFrameMs(const std::string& path, std::uint16_t pid) {
+    constexpr std::size_t kHeadSize = 1 << 20;
+    // Small pieces, so that nearly every piece completes at most one frame.
+    constexpr std::size_t kAudioPiece = 64;
+    try {
+        TFileReader reader(path);
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(
+            kHeadSize, pid != 0 ? reader.Size() - reader.Size() % kPacketSize : reader.Size()));
+        std::vector<std::uint8_t> head(size);
+        reader.ReadExactly(head.data(), size);
+        TRDSParser parser;
+        parser.Pid = pid != 0 ? pid : TRDSParser::ElementaryStreamPid;
+        const std::size_t piece = pid != 0 ? kPacketSize : kAudioPiece;
+        std::int64_t shortest = 0;
+        for (std::size_t at = 0; at + piece <= size; at += piece) {
+            const std::int64_t before = parser.PlayTime();
+            if (pid != 0)
+                parser.InputTSPacket(head.data() + at);
+            else
+                parser.InputAudio(head.data() + at, piece);
+            const std::int64_t step = parser.PlayTime() - before;
+            if (step > 0 && (shortest == 0 || step < shortest)) shortest = step;
+        }
+        return static_cast<int>(shortest);
+    } catch (const FileError&) {
+        return 0;
+    }
 }
 
 } // namespace quillon

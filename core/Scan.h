@@ -28,4 +28,9 @@ std::int64_t ScanMpegAudioFile(const std::string& path, TRecordList& records,
 std::int64_t ScanTransportStreamFile(const std::string& path, std::uint16_t pid,
                                      TRecordList& records, const TProgress& progress = {});
 
+// The play time in ms of one audio frame of the recording (its PID for a transport stream, 0 for
+// an audio file), from the frames in its first MiB; 0 when none is found or the file cannot be
+// read. Time fields step by this much.
+int AudioFrameMs(const std::string& path, std::uint16_t pid);
+
 } // namespace quillon

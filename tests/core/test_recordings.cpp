@@ -103,10 +103,12 @@ TEST_F(RecordingTest, Mp2AtEveryRateAndLayout) {
         const rg::Result result = rg::writeMp2(path, program, {120000, 0});
         TRecordList records;
         EXPECT_EQ(ScanMpegAudioFile(path, records), result.programs[0].playTimeMs);
+        EXPECT_EQ(AudioFrameMs(path, 0), 1152 * 1000 / c.rate);
         const TRecordList expected = Expected(result, 0);
         ASSERT_GE(expected.size(), 10u);
         ExpectSame(records, expected);
     }
+    EXPECT_EQ(AudioFrameMs((dir / "missing.mp2").string(), 0), 0);
 }
 
 TEST_F(RecordingTest, Mp2WithFaults) {
@@ -198,6 +200,7 @@ TEST_F(RecordingTest, AacAsAdtsFileAndInTransportStreamsGivesTheSameRecords) {
     const rg::Result file = rg::writeAac(aac, program, {60000, 0});
     TRecordList records;
     EXPECT_EQ(ScanMpegAudioFile(aac, records), file.programs[0].playTimeMs);
+    EXPECT_EQ(AudioFrameMs(aac, 0), 1024 * 1000 / program.audio.sampleRate);
     const TRecordList expected = Expected(file, 0);
     ASSERT_GE(expected.size(), 6u);
     ExpectSame(records, expected);
@@ -212,6 +215,7 @@ TEST_F(RecordingTest, AacAsAdtsFileAndInTransportStreamsGivesTheSameRecords) {
         EXPECT_EQ(FindAudioPids(ts), (TPidList{{257, "Radio Isartal"}}));
         TRecordList fromTs;
         EXPECT_EQ(ScanTransportStreamFile(ts, 257, fromTs), result.programs[0].playTimeMs);
+        EXPECT_EQ(AudioFrameMs(ts, 257), 1024 * 1000 / program.audio.sampleRate);
         ExpectSame(fromTs, expected);
     }
 }
