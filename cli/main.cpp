@@ -49,7 +49,8 @@ Scans .mp2, .aac and .ts recordings for RDS RadioText and prints the text list.
   --titles           print each recording's titles (the songs that RT+ names):
                      start, end, artist - title
   --cut DIR          cut every title of each recording into DIR (created if
-                     missing) as "Artist - Title.mp2" and print each file's path
+                     missing) as "Artist - Title.mp2" (AAC: .aac) and print
+                     each file's path
   --adjust W         with --cut: move each cut to the quietest place within W
                      seconds, so that it falls into the pause between two songs
                      (default 10; 0 cuts exactly at the RT+ times)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace quillon {
 
@@ -76,6 +77,14 @@ enum : int { kSce = 0, kCpe = 1, kCce = 2, kLfe = 3, kDse = 4, kPce = 5, kFil = 
 enum : int { kEightShort = 2 };
 enum : int { kObjectMain = 1, kObjectSsr = 3, kObjectLtp = 4 };
 enum : int { kZeroBook = 0, kReservedBook = 12, kNoiseBook = 13 };
+// Noise energies start this far below the global gain.
+constexpr int kNoiseOffset = 90;
+
+// The energy that a scale factor (or a noise energy) of this value gives a unit of power:
+// 2^(value / 2), kept finite for any bit stream.
+double ScalePower(int value) {
+    return std::exp2(0.5 * std::clamp(value, -400, 400));
+}
 
 struct TIcsInfo {
     int WindowSequence = 0;
@@ -90,20 +99,23 @@ struct TSection {
     std::uint8_t End;
 };
 
-// One channel's bands as the section data codes them.
+// One channel's bands as the section data codes them, and their scale factors.
 struct TChannel {
     TIcsInfo Info;
     std::array<std::array<std::uint8_t, 64>, 8> Book;
+    std::array<std::array<std::int16_t, 64>, 8> Scale;
     std::array<std::array<TSection, 64>, 8> Sections;
     std::array<int, 8> SectionCount;
 };
 
 class TBlockWalker {
 public:
-    TBlockWalker(TBitReader& reader, const TAacConfig& config, std::vector<std::uint8_t>& dse)
+    TBlockWalker(TBitReader& reader, const TAacConfig& config, std::vector<std::uint8_t>& dse,
+                 double* energy)
         : R(reader), Config(config),
           Long(kLongBands[static_cast<std::size_t>(config.SampleRateIndex)]),
-          Short(kShortBands[static_cast<std::size_t>(config.SampleRateIndex)]), Dse(dse) {}
+          Short(kShortBands[static_cast<std::size_t>(config.SampleRateIndex)]), Dse(dse),
+          Energy(energy) {}
 
     bool Walk() {
         for (;;) {
@@ -211,19 +223,25 @@ private:
         return true;
     }
 
-    bool ScaleFactorData(const TChannel& ch) {
+    // Scale factors, noise energies and intensity positions: each a running sum of its own.
+    bool ScaleFactorData(TChannel& ch, int globalGain) {
+        int scale = globalGain, noise = globalGain - kNoiseOffset, position = 0;
         bool firstNoise = true;
         for (int g = 0; g < ch.Info.Groups; ++g)
             for (int sfb = 0; sfb < ch.Info.MaxSfb; ++sfb) {
-                const int book =
-                    ch.Book[static_cast<std::size_t>(g)][static_cast<std::size_t>(sfb)];
+                const auto gi = static_cast<std::size_t>(g), bi = static_cast<std::size_t>(sfb);
+                const int book = ch.Book[gi][bi];
                 if (book == kZeroBook) continue;
+                int& value = book == kNoiseBook ? noise : book > kNoiseBook ? position : scale;
                 if (book == kNoiseBook && firstNoise) {
                     firstNoise = false;
-                    R.Skip(9); // dpcm_noise_nrg as a PCM value
-                    continue;
+                    value += static_cast<int>(R.Read(9)) - 256; // dpcm_noise_nrg as a PCM value
+                } else {
+                    int difference;
+                    if (!ReadScaleFactorDifference(R, difference)) return false;
+                    value += difference;
                 }
-                if (!SkipScaleFactorCode(R)) return false;
+                ch.Scale[gi][bi] = static_cast<std::int16_t>(std::clamp(value, -1000, 1000));
             }
         return !R.Overrun();
     }
@@ -298,6 +316,10 @@ private:
             const auto gi = static_cast<std::size_t>(g);
             for (int s = 0; s < ch.SectionCount[gi]; ++s) {
                 const TSection& section = ch.Sections[gi][static_cast<std::size_t>(s)];
+                if (Energy) {
+                    if (!MeasureSection(ch, gi, section, bands)) return false;
+                    continue;
+                }
                 if (section.Book == kZeroBook || section.Book >= kNoiseBook) continue;
                 const int coefficients =
                     (bands.Offsets[section.End] - bands.Offsets[section.Start]) *
@@ -308,11 +330,32 @@ private:
         return true;
     }
 
+    // Walks a section band by band and adds the energy of its coefficients as they would be
+    // decoded: |q|^(4/3) * 2^((scale factor - 100) / 4) each; a noise band has the energy its
+    // noise energy gives in each window. Intensity bands repeat the other channel: left out.
+    bool MeasureSection(const TChannel& ch, std::size_t g, const TSection& section,
+                        const TBandTable& bands) {
+        const int windows = ch.Info.GroupLength[g];
+        for (int sfb = section.Start; sfb < section.End; ++sfb) {
+            const int scale = ch.Scale[g][static_cast<std::size_t>(sfb)];
+            if (section.Book == kNoiseBook) {
+                *Energy += windows * ScalePower(scale);
+                continue;
+            }
+            if (section.Book == kZeroBook || section.Book > kNoiseBook) continue;
+            double power = 0;
+            const int coefficients = (bands.Offsets[sfb + 1] - bands.Offsets[sfb]) * windows;
+            if (!MeasureSpectralValues(R, section.Book, coefficients, power)) return false;
+            *Energy += power * ScalePower(scale - 100);
+        }
+        return true;
+    }
+
     // individual_channel_stream; with a common window, ch.Info is already set.
     bool IndividualChannelStream(bool commonWindow, TChannel& ch) {
-        R.Skip(8); // global_gain
+        const int globalGain = static_cast<int>(R.Read(8));
         if (!commonWindow && !IcsInfo(ch.Info, false)) return false;
-        if (!SectionData(ch) || !ScaleFactorData(ch)) return false;
+        if (!SectionData(ch) || !ScaleFactorData(ch, globalGain)) return false;
         if (R.ReadBit() && !PulseData(ch.Info)) return false;
         if (R.ReadBit() && !TnsData(ch.Info)) return false;
         if (R.ReadBit()) {
@@ -390,6 +433,7 @@ private:
     const TBandTable& Long;
     const TBandTable& Short;
     std::vector<std::uint8_t>& Dse;
+    double* Energy; // null: the walk only finds the DSEs
     TChannel Channel[2];
 };
 
@@ -430,12 +474,16 @@ int AacSampleRateIndexFor(int frequency) {
     return 11;
 }
 
-bool WalkRawDataBlock(TBitReader& reader, const TAacConfig& config,
-                      std::vector<std::uint8_t>& dse) {
+bool WalkRawDataBlock(TBitReader& reader, const TAacConfig& config, std::vector<std::uint8_t>& dse,
+                      double* energy) {
     if (!AacWalkSupported(config)) return false;
     const std::size_t before = dse.size();
-    TBlockWalker walker(reader, config, dse);
-    if (walker.Walk()) return true;
+    double blockEnergy = 0;
+    TBlockWalker walker(reader, config, dse, energy ? &blockEnergy : nullptr);
+    if (walker.Walk()) {
+        if (energy) *energy += blockEnergy;
+        return true;
+    }
     dse.resize(before);
     return false;
 }

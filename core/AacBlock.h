@@ -34,6 +34,10 @@ bool SkipProgramConfigElement(TBitReader& reader, std::size_t alignOrigin);
 // Walks one raw_data_block from the reader's position to its ID_END and the byte alignment
 // behind it. Appends the data bytes of its DSEs to `dse` only when the whole block could be
 // walked inside the reader's bytes; otherwise `dse` is left as it was and false is returned.
-bool WalkRawDataBlock(TBitReader& reader, const TAacConfig& config, std::vector<std::uint8_t>& dse);
+// With `energy`, a walked block also adds an estimate of its energy, from the scale factors and
+// the quantized spectral values without decoding: the sum of the squared coefficients as a
+// decoder would dequantize them, before any prediction (0 for silence).
+bool WalkRawDataBlock(TBitReader& reader, const TAacConfig& config, std::vector<std::uint8_t>& dse,
+                      double* energy = nullptr);
 
 } // namespace quillon

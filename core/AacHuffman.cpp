@@ -1,7 +1,9 @@
 #include "core/AacHuffman.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace quillon {
@@ -242,9 +244,12 @@ constexpr std::uint8_t kBits11[289] = {
 constexpr int kRootBits = 9;
 constexpr std::uint32_t kLeaf = 1u << 31;
 constexpr std::uint32_t kBranch = 1u << 30;
+constexpr int kPowerShift = 18;
 
 // Leaf: bits 0-7 the bits to skip: the codeword (its remaining length in a second-level table)
-// and the sign bits that follow it; bit 16 and bit 17 an escape for the first and second value.
+// and the sign bits that follow it; bits 8-15 the scale factor codebook's index; bit 16 and
+// bit 17 an escape for the first and second value; bits 18-29 the sum of |value|^(8/3) over the
+// codeword's values that are not escapes, rounded (at most 2 * 15^(8/3) = 2740).
 // Branch: bits 0-7 the second level's width, bits 8-29 its offset in the table.
 struct TCodebook {
     std::vector<std::uint32_t> Entries;
@@ -287,13 +292,21 @@ TCodebook BuildCodebook(const Code* codes, const std::uint8_t* bits, int size, i
                 index /= mod;
             }
             int signs = 0;
-            for (int d = 0; d < dims; ++d)
+            double power = 0;
+            for (int d = 0; d < dims; ++d) {
+                // Signed books code -mod/2 .. mod/2.
+                const int magnitude = unsignedBook ? values[d] : std::abs(values[d] - mod / 2);
                 if (unsignedBook && values[d] != 0) ++signs;
-            info = static_cast<std::uint32_t>(signs);
+                if (!(book == 11 && magnitude == 16)) power += std::pow(magnitude, 8.0 / 3);
+            }
+            info = static_cast<std::uint32_t>(signs) |
+                   static_cast<std::uint32_t>(std::lround(power)) << kPowerShift;
             if (book == 11) {
                 if (values[0] == 16) info |= 1u << 16;
                 if (values[1] == 16) info |= 1u << 17;
             }
+        } else {
+            info = static_cast<std::uint32_t>(i) << 8;
         }
         const int length = bits[i];
         const auto code = static_cast<std::uint32_t>(codes[i]);
@@ -356,13 +369,37 @@ inline std::uint32_t ReadCodeword(TBitReader& reader, const std::uint32_t* table
     return e;
 }
 
-// An escape sequence: N one bits, a zero bit, then N + 4 bits of value; N is at most 8.
-inline bool SkipEscape(TBitReader& reader) {
+// An escape sequence: N one bits, a zero bit, then N + 4 bits of value; N is at most 8. The
+// value is 2^(N + 4) plus those bits; -1 for a sequence that is too long.
+inline int ReadEscape(TBitReader& reader) {
     int n = 0;
     while (reader.ReadBit()) {
-        if (++n > 8) return false;
+        if (++n > 8) return -1;
     }
-    reader.Skip(static_cast<std::size_t>(n + 4));
+    return (1 << (n + 4)) + static_cast<int>(reader.Read(n + 4));
+}
+
+// The spectral values of a codebook: skipped, or with their power summed up.
+template <bool Measure>
+bool WalkSpectralValues(TBitReader& reader, int codebook, int coefficients, double& power) {
+    const std::uint32_t* table = Codebooks().Books[codebook].Entries.data();
+    const int step = codebook <= 4 ? 4 : 2;
+    std::uint32_t sum = 0;
+    for (int k = 0; k < coefficients; k += step) {
+        const std::uint32_t e = ReadCodeword(reader, table);
+        if (e == 0) return false;
+        if constexpr (Measure) sum += (e >> kPowerShift) & 0xFFF;
+        if (e & (3u << 16)) {
+            for (const std::uint32_t flag : {1u << 16, 1u << 17}) {
+                if (!(e & flag)) continue;
+                const int value = ReadEscape(reader);
+                if (value < 0) return false;
+                if constexpr (Measure) power += std::pow(value, 8.0 / 3);
+            }
+        }
+        if (reader.Overrun()) return false;
+    }
+    if constexpr (Measure) power += sum;
     return true;
 }
 
@@ -372,19 +409,19 @@ bool SkipScaleFactorCode(TBitReader& reader) {
     return ReadCodeword(reader, Codebooks().Books[0].Entries.data()) != 0;
 }
 
+bool ReadScaleFactorDifference(TBitReader& reader, int& difference) {
+    const std::uint32_t e = ReadCodeword(reader, Codebooks().Books[0].Entries.data());
+    difference = static_cast<int>((e >> 8) & 0xFF) - 60;
+    return e != 0;
+}
+
+bool MeasureSpectralValues(TBitReader& reader, int codebook, int coefficients, double& power) {
+    return WalkSpectralValues<true>(reader, codebook, coefficients, power);
+}
+
 bool SkipSpectralValues(TBitReader& reader, int codebook, int coefficients) {
-    const std::uint32_t* table = Codebooks().Books[codebook].Entries.data();
-    const int step = codebook <= 4 ? 4 : 2;
-    for (int k = 0; k < coefficients; k += step) {
-        const std::uint32_t e = ReadCodeword(reader, table);
-        if (e == 0) return false;
-        if (e & (3u << 16)) {
-            if ((e & (1u << 16)) && !SkipEscape(reader)) return false;
-            if ((e & (1u << 17)) && !SkipEscape(reader)) return false;
-        }
-        if (reader.Overrun()) return false;
-    }
-    return true;
+    double unused = 0;
+    return WalkSpectralValues<false>(reader, codebook, coefficients, unused);
 }
 
 } // namespace quillon

@@ -1,5 +1,7 @@
 #include "core/AacStream.h"
 
+#include <algorithm>
+
 namespace quillon {
 
 namespace {
@@ -23,9 +25,29 @@ std::size_t TAacStream::FrameLength(const std::uint8_t* p) const {
 }
 
 void TAacStream::Input(const std::uint8_t* data, std::size_t count) {
-    Buffer.insert(Buffer.end(), data, data + count);
-    const std::uint8_t* p = Buffer.data();
-    const std::size_t size = Buffer.size();
+    // A frame that an earlier input cut off is completed in the buffer first; the frames behind
+    // it are walked straight in the caller's bytes, so that they are not copied.
+    while (!Buffer.empty() && count > 0) {
+        std::size_t want = Buffer.size() + count; // a search takes all there is
+        if (Synced && Buffer.size() < kHeaderBytes) {
+            want = kHeaderBytes;
+        } else if (Synced) {
+            const std::size_t length = FrameLength(Buffer.data());
+            if (length > Buffer.size()) want = length;
+        }
+        const std::size_t n = std::min(want - Buffer.size(), count);
+        Buffer.insert(Buffer.end(), data, data + n);
+        data += n;
+        count -= n;
+        const std::size_t done = WalkFrames(Buffer.data(), Buffer.size());
+        Buffer.erase(Buffer.begin(), Buffer.begin() + static_cast<std::ptrdiff_t>(done));
+    }
+    if (count == 0) return;
+    const std::size_t done = WalkFrames(data, count);
+    Buffer.assign(data + done, data + count);
+}
+
+std::size_t TAacStream::WalkFrames(const std::uint8_t* p, std::size_t size) {
     std::size_t pos = 0;
     while (size - pos >= kHeaderBytes) {
         if (!Synced) {
@@ -47,17 +69,25 @@ void TAacStream::Input(const std::uint8_t* data, std::size_t count) {
         WalkFrame(p + pos, length);
         pos += length;
     }
-    Buffer.erase(Buffer.begin(), Buffer.begin() + static_cast<std::ptrdiff_t>(pos));
+    return pos;
 }
 
 void TAacStream::WalkFrame(const std::uint8_t* frame, std::size_t length) {
     Dse.clear();
-    TAacFrame result{0, 0, false, Dse};
+    Units.clear();
+    TAacFrame result{0, 0, false, Dse, Units};
     if (Framing == TAudioFormat::Loas) {
-        const TWalkResult walk = Latm.ReadFrame(frame, length, Dse);
+        Adts.clear();
+        const TWalkResult walk = Latm.ReadFrame(frame, length, Dse, KeepUnits ? &Adts : nullptr);
         result.Samples = walk.Units * Latm.FrameSamples();
         result.SampleRate = Latm.SampleRate();
         result.Walked = walk.Walked;
+        // The ADTS frames follow each other, one per raw data block.
+        TAdtsHeader header;
+        for (std::size_t pos = 0; pos + 7 <= Adts.size() && ReadAdtsHeader(&Adts[pos], header);
+             pos += static_cast<std::size_t>(header.FrameLength))
+            Units.push_back({&Adts[pos], static_cast<std::size_t>(header.FrameLength),
+                             static_cast<int>(Units.size()) * Latm.FrameSamples()});
     } else {
         TAdtsHeader header;
         ReadAdtsHeader(frame, header);
@@ -65,6 +95,7 @@ void TAacStream::WalkFrame(const std::uint8_t* frame, std::size_t length) {
         result.Samples = walk.Units * kAacFrameSamples;
         result.SampleRate = header.SampleRate;
         result.Walked = walk.Walked;
+        Units.push_back({frame, length, 0});
     }
     if (OnFrame) OnFrame(result);
 }

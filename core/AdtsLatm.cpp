@@ -56,7 +56,7 @@ bool ReadAdtsHeader(const std::uint8_t* p, TAdtsHeader& header) {
 }
 
 TWalkResult WalkAdtsFrame(const std::uint8_t* frame, const TAdtsHeader& header,
-                          std::vector<std::uint8_t>& dse) {
+                          std::vector<std::uint8_t>& dse, double* energy) {
     const auto frameBits = static_cast<std::size_t>(header.FrameLength) * 8;
     const bool checked = !header.ProtectionAbsent;
     const bool several = header.RawDataBlocks > 1;
@@ -67,8 +67,8 @@ TWalkResult WalkAdtsFrame(const std::uint8_t* frame, const TAdtsHeader& header,
     TWalkResult result{header.RawDataBlocks, false};
     for (int i = 0; i < header.RawDataBlocks; ++i) {
         const std::size_t before = dse.size();
-        if (!WalkRawDataBlock(r, header.Config, dse)) return result; // the blocks behind are lost
-        if (checked && several) r.Skip(16);                          // each block's own CRC
+        if (!WalkRawDataBlock(r, header.Config, dse, energy)) return result; // the rest is lost
+        if (checked && several) r.Skip(16);                                  // each block's own CRC
         if (i + 1 == header.RawDataBlocks && r.Position() != frameBits) {
             dse.resize(before);
             return result;
@@ -76,6 +76,28 @@ TWalkResult WalkAdtsFrame(const std::uint8_t* frame, const TAdtsHeader& header,
     }
     result.Walked = true;
     return result;
+}
+
+bool AppendAdtsFrame(std::vector<std::uint8_t>& out, const TAacConfig& config, int channelConfig,
+                     const std::uint8_t* block, std::size_t length) {
+    const std::size_t frameLength = length + kAdtsHeaderSize;
+    if (!AacWalkSupported(config) || frameLength > 8191) return false;
+    const auto profile = static_cast<unsigned>(config.ObjectType - 1);
+    const auto index = static_cast<unsigned>(config.SampleRateIndex);
+    const auto channels = static_cast<unsigned>(channelConfig & 7);
+    const auto size = static_cast<unsigned>(frameLength);
+    // Sync, MPEG-4, layer 0, no CRC; profile, index, channels; length; fullness 0x7FF, 1 block.
+    const std::uint8_t header[kAdtsHeaderSize] = {
+        0xFF,
+        0xF1,
+        static_cast<std::uint8_t>(profile << 6 | index << 2 | channels >> 2),
+        static_cast<std::uint8_t>((channels & 3) << 6 | size >> 11),
+        static_cast<std::uint8_t>(size >> 3),
+        static_cast<std::uint8_t>((size & 7) << 5 | 0x1F),
+        0xFC};
+    out.insert(out.end(), header, header + kAdtsHeaderSize);
+    out.insert(out.end(), block, block + length);
+    return true;
 }
 
 int LoasFrameLength(const std::uint8_t* p) {
@@ -90,6 +112,7 @@ bool TLatmReader::ReadAudioSpecificConfig(TBitReader& r) {
     SamplingFrequency(r, index, rate);
     SampleRate_ = rate; // the core's rate, also for HE-AAC
     const int channels = static_cast<int>(r.Read(4));
+    ChannelConfig_ = channels;
     if (type == 5 || type == 29) {
         // HE-AAC signalled explicitly: the SBR rate, then the core's object type.
         int extensionIndex = 0, extensionRate = 0;
@@ -161,7 +184,8 @@ bool TLatmReader::ReadStreamMuxConfig(TBitReader& r) {
 }
 
 TWalkResult TLatmReader::ReadFrame(const std::uint8_t* frame, std::size_t length,
-                                   std::vector<std::uint8_t>& dse) {
+                                   std::vector<std::uint8_t>& dse,
+                                   std::vector<std::uint8_t>* adts) {
     TBitReader r(frame, length);
     r.Skip(kLoasHeaderSize * 8);
     if (!r.ReadBit()) { // useSameStreamMux = 0: a new configuration follows
@@ -187,6 +211,8 @@ TWalkResult TLatmReader::ReadFrame(const std::uint8_t* frame, std::size_t length
         // PayloadMux: the raw data block, copied so that it starts on a byte.
         Payload.resize(bytes);
         for (std::size_t k = 0; k < bytes; ++k) Payload[k] = static_cast<std::uint8_t>(r.Read(8));
+        if (adts && Walkable)
+            AppendAdtsFrame(*adts, Config_, ChannelConfig_, Payload.data(), bytes);
         if (!Walkable) continue;
         TBitReader block(Payload.data(), bytes);
         const std::size_t blockStart = dse.size();

@@ -35,9 +35,17 @@ struct TWalkResult {
 
 // Walks the raw data blocks of a whole ADTS frame and appends the DSE bytes of every block that
 // can be walked; a block that cannot be walked, or that does not end where the frame (or its
-// CRC) does, adds nothing.
+// CRC) does, adds nothing. With `energy`, each block walked adds its energy estimate (see
+// WalkRawDataBlock).
 TWalkResult WalkAdtsFrame(const std::uint8_t* frame, const TAdtsHeader& header,
-                          std::vector<std::uint8_t>& dse);
+                          std::vector<std::uint8_t>& dse, double* energy = nullptr);
+
+// Appends an ADTS frame holding one raw data block: MPEG-4, no CRC, the profile, sampling
+// frequency index and channel configuration given, buffer fullness 0x7FF (variable rate).
+// False, and nothing appended, when ADTS cannot carry the block: an object type other than 1 Main
+// to 4 LTP (those the walk supports), or a frame longer than 8191 bytes.
+bool AppendAdtsFrame(std::vector<std::uint8_t>& out, const TAacConfig& config, int channelConfig,
+                     const std::uint8_t* block, std::size_t length);
 
 // LOAS (AudioSyncStream): sync 0x2B7 in 11 bits and a 13-bit length; the whole frame's length
 // in bytes, 3 to 8194, or 0 when p (3 bytes) holds no LOAS header.
@@ -50,14 +58,19 @@ class TLatmReader {
 public:
     // One LOAS frame (header included, `length` bytes): walks the raw data block of each
     // subframe and appends the DSE bytes of every block that can be walked. No access units
-    // while no usable StreamMuxConfig is known.
+    // while no usable StreamMuxConfig is known. With `adts`, each raw data block is also
+    // appended to it as an ADTS frame (see AppendAdtsFrame) when ADTS can carry it (not 960
+    // sample frames): for HE-AAC with the core's configuration, whose SBR players find in the
+    // block.
     TWalkResult ReadFrame(const std::uint8_t* frame, std::size_t length,
-                          std::vector<std::uint8_t>& dse);
+                          std::vector<std::uint8_t>& dse,
+                          std::vector<std::uint8_t>* adts = nullptr);
 
     // The core's sampling rate in Hz (0 while unknown) and samples per access unit.
     int SampleRate() const { return Configured ? SampleRate_ : 0; }
     int FrameSamples() const { return FrameSamples_; }
     const TAacConfig& Config() const { return Config_; }
+    int ChannelConfig() const { return ChannelConfig_; }
 
 private:
     bool ReadStreamMuxConfig(TBitReader& r);
@@ -68,6 +81,7 @@ private:
     int AudioMuxVersion = 0;
     int SubFrames = 1;
     TAacConfig Config_;
+    int ChannelConfig_ = 0;
     int SampleRate_ = 0;
     int FrameSamples_ = kAacFrameSamples;
     std::vector<std::uint8_t> Payload;

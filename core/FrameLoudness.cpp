@@ -1,11 +1,13 @@
 #include "core/FrameLoudness.h"
 
+#include "core/AdtsLatm.h"
 #include "core/MpegAudioHeader.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace quillon {
 
@@ -129,6 +131,15 @@ double Layer2FrameEnergy(const std::uint8_t* frame, int length) {
         }
     }
     return bits.Overrun() ? -1 : energy;
+}
+
+double AacFrameEnergy(const std::uint8_t* frame, int length) {
+    TAdtsHeader header;
+    if (length < 7 || !ReadAdtsHeader(frame, header) || length < header.FrameLength) return -1;
+    thread_local std::vector<std::uint8_t> dse;
+    dse.clear();
+    double energy = 0;
+    return WalkAdtsFrame(frame, header, dse, &energy).Walked ? energy : -1;
 }
 
 } // namespace quillon

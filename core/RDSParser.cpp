@@ -157,7 +157,7 @@ void TRDSParser::ContinueFrame(const std::uint8_t*& data, std::size_t& count) {
     data += n;
     count -= n;
     if (FrameReceived < Pending.Length) return;
-    if (OnFrame) OnFrame(AudioBuffer, Pending.Length, Pending.PlayTime);
+    if (OnFrame) OnFrame(AudioBuffer, Pending.Length, PlayTime_);
     PlayTime_ += Pending.PlayTime;
     if (TailFrom > 4)
         ExtractRds(AudioBuffer + 4, static_cast<int>(kRdsTailSize));
@@ -210,7 +210,7 @@ std::size_t TRDSParser::WalkFrames(const std::uint8_t* p, std::size_t len, std::
             break;
         }
         if (len - pos < step.Length) break;
-        if (OnFrame) OnFrame(p + pos, step.Length, step.PlayTime);
+        if (OnFrame) OnFrame(p + pos, step.Length, PlayTime_);
         PlayTime_ += step.PlayTime;
         ExtractRds(p + pos, step.Length);
         pos += step.Length;
@@ -272,6 +272,7 @@ void TRDSParser::InputOtherAudio(const std::uint8_t* data, std::size_t count) {
     SearchBuffer.shrink_to_fit();
     if (format != TAudioFormat::Mpeg) {
         Aac = std::make_unique<TAacStream>(format);
+        Aac->KeepUnits = static_cast<bool>(OnFrame);
         Aac->OnFrame = [this](const TAacFrame& frame) { ProcessAacFrame(frame); };
     }
     InputAudio(rest.data(), rest.size());
@@ -285,8 +286,13 @@ void TRDSParser::ProcessAacFrame(const TAacFrame& frame) {
             AacSamples = 0;
             AacRate = frame.SampleRate;
         }
+        const std::int64_t before = AacSamples;
         AacSamples += frame.Samples;
         PlayTime_ = AacStartTime + AacSamples * 1000 / AacRate;
+        if (OnFrame)
+            for (const TAdtsUnit& unit : frame.Units)
+                OnFrame(unit.Data, static_cast<int>(unit.Length),
+                        AacStartTime + (before + unit.SamplesBefore) * 1000 / AacRate);
     }
     const auto count = static_cast<int>(frame.Dse.size());
     AssembleUecp(count, count, [&frame](int k) { return frame.Dse[static_cast<std::size_t>(k)]; });

@@ -48,9 +48,11 @@ public:
     std::uint16_t Pid = 0; // 0 = inactive; the TS PID to follow, any non-zero value for audio input
     TCallback OnRadioText;
     TCallback OnRTPlus;
-    // Every audio frame walked, before its play time is counted: its bytes (valid during the
-    // call), its length and its play time in ms. Cutting takes the frames from here.
-    std::function<void(const std::uint8_t* frame, int length, int durationMs)> OnFrame;
+    // Every audio frame walked: its bytes (valid during the call), its length and the play time
+    // in ms at its start, as PlayTime counts it. Cutting takes the frames from here. AAC comes
+    // as ADTS frames: those of the stream, or each raw data block of a LATM frame behind an
+    // ADTS header. Set before the first input.
+    std::function<void(const std::uint8_t* frame, int length, std::int64_t startMs)> OnFrame;
 
     // One 188-byte transport stream packet. Packets of other PIDs cost one comparison.
     void InputTSPacket(const std::uint8_t* packet) { InputTSPackets(packet, 1); }

@@ -1,5 +1,6 @@
 #include "core/TitleCut.h"
 
+#include "core/AdtsLatm.h"
 #include "core/AtomicFile.h"
 #include "core/FileError.h"
 #include "core/FileReader.h"
@@ -39,8 +40,19 @@ struct TFrame {
     const std::uint8_t* Data = nullptr;
     std::uint32_t Length = 0;
     std::int64_t Offset = -1;
-    std::int64_t Start = 0; // play time of the frames before it
+    std::int64_t Start = 0; // play time at its start
 };
+
+// ADTS frames (AAC) go into .aac files, MPEG audio frames into .mp2 files.
+bool IsAdtsFrame(const TFrame& f) {
+    TAdtsHeader header;
+    return f.Length >= 7 && ReadAdtsHeader(f.Data, header);
+}
+
+double FrameEnergy(const TFrame& f) {
+    const auto length = static_cast<int>(f.Length);
+    return IsAdtsFrame(f) ? AacFrameEnergy(f.Data, length) : Layer2FrameEnergy(f.Data, length);
+}
 
 // Walks the audio frames of a recording as the scan walks them.
 template <typename OnFrame>
@@ -53,14 +65,12 @@ void WalkFrames(const std::string& path, bool ts, std::uint16_t pid, const TProg
     const auto base = reinterpret_cast<std::uintptr_t>(buffer.get());
     std::uint64_t position = 0;
     std::size_t filled = 0;
-    std::int64_t start = 0;
-    parser.OnFrame = [&](const std::uint8_t* f, int length, int duration) {
+    parser.OnFrame = [&](const std::uint8_t* f, int length, std::int64_t start) {
         TFrame frame{f, static_cast<std::uint32_t>(length), -1, start};
         const auto at = reinterpret_cast<std::uintptr_t>(f);
         if (!ts && at >= base && at + static_cast<std::uintptr_t>(length) <= base + filled)
             frame.Offset = static_cast<std::int64_t>(position + (at - base));
         onFrame(frame);
-        start += duration;
     };
 
     const std::uint64_t size = ts ? reader.Size() - reader.Size() % kPacketSize : reader.Size();
@@ -100,7 +110,7 @@ public:
     TTitleFile& operator=(const TTitleFile&) = delete;
 
     void Append(const TFrame& f) {
-        if (Fd < 0) Open();
+        if (Fd < 0) Open(IsAdtsFrame(f) ? ".aac" : ".mp2");
         if (f.Offset >= 0) {
             if (RangeLength > 0 &&
                 RangeOffset + static_cast<std::int64_t>(RangeLength) == f.Offset &&
@@ -133,7 +143,7 @@ public:
         int err = ::close(fd) == 0 ? 0 : errno;
         for (n = std::max(n, 1); err == 0; ++n) {
             const std::string path =
-                StemPath + (n > 1 ? " (" + std::to_string(n) + ")" : "") + ".mp2";
+                StemPath + (n > 1 ? " (" + std::to_string(n) + ")" : "") + Extension;
             err = RenameNew(path);
             if (err == 0) {
                 ++n;
@@ -146,11 +156,12 @@ public:
     }
 
 private:
-    std::string DisplayPath() const { return StemPath + ".mp2"; }
+    std::string DisplayPath() const { return StemPath + Extension; }
 
     [[noreturn]] void Fail(int err) { throw FileError(CreateErrorText(DisplayPath(), err)); }
 
-    void Open() {
+    void Open(const char* extension) {
+        Extension = extension;
         Fd = CreateTemporary(DisplayPath(), TmpName);
         if (Fd < 0) Fail(errno);
         if (!WriteAll(Fd, Tag.data(), Tag.size())) Fail(errno);
@@ -213,6 +224,7 @@ private:
     }
 
     std::string StemPath;
+    std::string Extension; // of the first frame's format
     std::string Tag;
     int SourceFd;
     int Fd = -1;
@@ -363,7 +375,7 @@ public:
             return;
         }
         Window.Starts.push_back(f.Start);
-        Window.Energies.push_back(Layer2FrameEnergy(f.Data, static_cast<int>(f.Length)));
+        Window.Energies.push_back(FrameEnergy(f));
         Waiting.Push(f);
     }
 

@@ -1,5 +1,5 @@
-// Cutting titles out of a recording without re-encoding: the whole MPEG audio frames of each
-// title, byte for byte, into a file of its own that starts with an ID3v2.4 tag.
+// Cutting titles out of a recording without re-encoding: the whole audio frames of each title
+// (MPEG audio, or AAC as ADTS frames), into a file of its own that starts with an ID3v2.4 tag.
 #pragma once
 
 #include "core/Scan.h"
@@ -22,11 +22,13 @@ struct TCutOptions {
 };
 
 // Cuts each title out of the recording at path (.ts: the frames of options.Pid taken out of
-// their PES packets; any other name: an MPEG audio file). A title gets the frames whose start
-// time t (the play time of the frames before it, counted as the scan counts) satisfies
+// their PES packets; any other name: an audio file, MPEG audio or ADTS). A title gets the frames
+// whose start time t (the play time at their start, counted as the scan counts) satisfies
 // Start <= t < End, after the cut points have moved to the pause when options.AdjustMs > 0.
-// Each file is "Artist - Title.mp2" in options.Folder (see TitleFileStem), never replacing an
-// existing file: " (2)", " (3)" ... are added. A title that holds no frame gives no file.
+// MPEG audio and ADTS frames are written byte for byte; a LATM frame's raw data blocks each
+// become an ADTS frame (see TLatmReader::ReadFrame). Each file is "Artist - Title.mp2" (AAC:
+// ".aac") in options.Folder (see TitleFileStem), never replacing an existing file: " (2)",
+// " (3)" ... are added. A title that holds no frame gives no file.
 // Every file is written to a temporary file first and renamed when complete. The path of each
 // file written is appended to `written` as soon as it is in place, in the order the files end.
 // `progress` receives 0 to 100 as the recording is read.

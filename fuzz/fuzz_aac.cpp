@@ -1,7 +1,11 @@
 // Walks arbitrary bytes as one AAC raw data block, as ADTS frames and as LOAS frames (LATM),
-// each frame copied into a buffer of its own size so that any read past it is caught.
+// each frame copied into a buffer of its own size so that any read past it is caught. The walk
+// that measures the loudness must walk as the plain one does; LATM blocks rewrapped into ADTS
+// must be ADTS frames.
 #include "core/AdtsLatm.h"
+#include "core/FrameLoudness.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -20,6 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool walked = WalkRawDataBlock(reader, config, dse);
         if (!walked && !dse.empty()) std::abort();
         if (walked && (reader.Overrun() || reader.Position() % 8 != 0)) std::abort();
+        TBitReader measured(block.data(), block.size());
+        std::vector<std::uint8_t> dse2;
+        double energy = 0;
+        if (WalkRawDataBlock(measured, config, dse2, &energy) != walked || dse2 != dse ||
+            measured.Position() != reader.Position() || !(energy >= 0) || std::isinf(energy))
+            std::abort();
     } else {
         TLatmReader latm;
         std::size_t pos = 0;
@@ -35,10 +45,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 continue;
             }
             const std::vector<std::uint8_t> frame(data + pos, data + pos + length);
-            if (mode == 1)
+            if (mode == 1) {
                 WalkAdtsFrame(frame.data(), header, dse);
-            else
-                latm.ReadFrame(frame.data(), frame.size(), dse);
+                AacFrameEnergy(frame.data(), static_cast<int>(frame.size()));
+            } else {
+                std::vector<std::uint8_t> adts;
+                latm.ReadFrame(frame.data(), frame.size(), dse, &adts);
+                for (std::size_t at = 0; at < adts.size();) {
+                    TAdtsHeader h;
+                    if (adts.size() - at < 7 || !ReadAdtsHeader(&adts[at], h) ||
+                        static_cast<std::size_t>(h.FrameLength) > adts.size() - at)
+                        std::abort();
+                    const std::vector<std::uint8_t> one(adts.begin() + static_cast<long>(at),
+                                                        adts.begin() + static_cast<long>(at) +
+                                                            h.FrameLength);
+                    AacFrameEnergy(one.data(), h.FrameLength);
+                    at += static_cast<std::size_t>(h.FrameLength);
+                }
+            }
             pos += length;
         }
     }

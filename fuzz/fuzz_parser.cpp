@@ -1,7 +1,10 @@
 // Feeds arbitrary bytes to the RDS parser as audio and as transport stream packets, whole
-// and in chunks, and checks that the events do not depend on the chunk sizes.
+// and in chunks, and checks that the events and the frames handed out for cutting do not depend
+// on the chunk sizes; each frame's loudness is read from a copy of its exact size.
+#include "core/FrameLoudness.h"
 #include "core/RDSParser.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -14,11 +17,26 @@ struct Event {
     bool operator==(const Event&) const = default;
 };
 
+struct Frame {
+    std::vector<std::uint8_t> bytes;
+    std::int64_t start;
+    bool operator==(const Frame&) const = default;
+};
+
 struct Recorder {
     quillon::TRDSParser parser;
     std::vector<Event> events;
+    std::vector<Frame> frames;
     explicit Recorder(std::uint16_t pid) {
         parser.Pid = pid;
+        parser.OnFrame = [this](const std::uint8_t* f, int length, std::int64_t start) {
+            if (length <= 0 || (!frames.empty() && start < frames.back().start)) std::abort();
+            const std::vector<std::uint8_t> copy(f, f + length);
+            for (const double e : {quillon::Layer2FrameEnergy(copy.data(), length),
+                                   quillon::AacFrameEnergy(copy.data(), length)})
+                if (!(e >= -1) || std::isinf(e)) std::abort();
+            frames.push_back({copy, start});
+        };
         parser.OnRadioText = [this](quillon::TRDSParser& p) {
             events.push_back({p.RadioText(), p.PlayTime(), {}});
         };
@@ -56,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::uint8_t> part(data + at, data + at + n);
         chunked.parser.InputAudio(part.data(), n);
     }
-    if (!(whole.events == chunked.events) || whole.parser.PlayTime() != chunked.parser.PlayTime())
+    if (!(whole.events == chunked.events) || !(whole.frames == chunked.frames) ||
+        whole.parser.PlayTime() != chunked.parser.PlayTime())
         std::abort();
     return 0;
 }

@@ -282,17 +282,22 @@ TEST_F(CliTest, CutsEveryRecordingAndGoesOnAfterABadOne) {
     other.pid = 257;
     const std::string ts = (dir / "songs.ts").string();
     rg::writeTs(ts, {other, songs}, {90000, 0});
+    songs.audio.codec = rg::Codec::Aac;
+    songs.audio.bitrateKbps = 96;
+    const std::string aac = (dir / "songs.aac").string();
+    rg::writeAac(aac, songs, {90000, 0});
 
     const fs::path out = dir / "new" / "titles";
     const Output o = Scan({"--cut", out.string(), "--adjust", "2.5", "--pid", "258",
-                           (dir / "missing.mp2").string(), mp2, ts});
+                           (dir / "missing.mp2").string(), mp2, ts, aac});
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("missing.mp2 kann nicht geöffnet werden."), std::string::npos);
     const std::string a = (out / "Zoë Brückner - Grüße aus Tölz").string();
     const std::string b = (out / "The Lakeside Five - Blue Morning").string();
     const std::string c = (out / "Hansi & die Wendelsteiner - Bergfeuer").string();
     EXPECT_EQ(o.out, a + ".mp2\n" + b + ".mp2\n" + c + ".mp2\n" + a + " (2).mp2\n" + b +
-                         " (2).mp2\n" + c + " (2).mp2\n");
+                         " (2).mp2\n" + c + " (2).mp2\n" + a + ".aac\n" + b + ".aac\n" + c +
+                         ".aac\n");
     // From the transport stream too: about 25 s at 192 kbit/s.
     EXPECT_GT(quillon::test::ReadFile(c + " (2).mp2").size(), 500000u);
 

@@ -1,5 +1,6 @@
 // Cutting titles out of generated recordings: the frames byte for byte, the pause search, names,
-// tags and the file handling.
+// tags and the file handling; MPEG audio and AAC.
+#include "core/AdtsLatm.h"
 #include "core/FileError.h"
 #include "core/FrameLoudness.h"
 #include "core/MpegAudioHeader.h"
@@ -15,6 +16,11 @@
 #include <taglib/commentsframe.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
+}
 
 #include <cmath>
 #include <cstring>
@@ -33,17 +39,27 @@ struct TSourceFrame {
     std::int64_t Start;
 };
 
-// The frames of a clean MPEG audio file, walked from its first byte.
+// The frames of a clean MPEG audio or ADTS file, walked from its first byte, with their start
+// times as the scan counts them (AAC: whole samples, in ms rounded down).
 std::vector<TSourceFrame> SourceFrames(const std::string& data) {
     std::vector<TSourceFrame> frames;
-    std::int64_t t = 0;
+    std::int64_t t = 0, samples = 0;
     TMpegAudioHeader h;
-    for (std::size_t pos = 0;
-         pos + 4 <= data.size() &&
-         ReadMpegAudioHeader(reinterpret_cast<const std::uint8_t*>(data.data() + pos), h);
-         pos += static_cast<std::size_t>(h.FrameLength)) {
-        frames.push_back({pos, static_cast<std::size_t>(h.FrameLength), t});
-        t += h.FrameLength * 8 / h.Bitrate;
+    TAdtsHeader adts;
+    for (std::size_t pos = 0; pos + 7 <= data.size();) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(data.data() + pos);
+        if (ReadAdtsHeader(p, adts)) {
+            frames.push_back({pos, static_cast<std::size_t>(adts.FrameLength),
+                              samples * 1000 / adts.SampleRate});
+            samples += 1024;
+            pos += static_cast<std::size_t>(adts.FrameLength);
+        } else if (ReadMpegAudioHeader(p, h)) {
+            frames.push_back({pos, static_cast<std::size_t>(h.FrameLength), t});
+            t += h.FrameLength * 8 / h.Bitrate;
+            pos += static_cast<std::size_t>(h.FrameLength);
+        } else {
+            break;
+        }
     }
     return frames;
 }
@@ -102,10 +118,80 @@ std::vector<float> Decode(const std::string& file, int& errors) {
     return samples;
 }
 
+// Decodes the ADTS frames of a cut file with libavcodec, frame by frame: the samples of its
+// first channel; `errors` counts failed frames and the decoder's error messages.
+int gDecoderErrors = 0;
+
+std::vector<float> DecodeAac(const std::string& file, int& errors) {
+    av_log_set_callback([](void*, int level, const char*, va_list) {
+        if (level <= AV_LOG_ERROR) ++gDecoderErrors;
+    });
+    gDecoderErrors = 0;
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_AAC);
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    std::vector<float> samples;
+    errors = avcodec_open2(c, codec, nullptr) < 0 ? 1 : 0;
+    const std::string body = file.substr(TagSize(file));
+    for (const TSourceFrame& f : SourceFrames(body)) {
+        av_new_packet(packet, static_cast<int>(f.Length));
+        std::memcpy(packet->data, body.data() + f.Offset, f.Length);
+        if (avcodec_send_packet(c, packet) < 0) ++errors;
+        av_packet_unref(packet);
+        while (avcodec_receive_frame(c, frame) == 0) {
+            const auto* s = reinterpret_cast<const float*>(frame->extended_data[0]);
+            samples.insert(samples.end(), s, s + frame->nb_samples);
+            av_frame_unref(frame);
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&c);
+    av_log_set_callback(av_log_default_callback);
+    errors += gDecoderErrors;
+    return samples;
+}
+
 double Rms(const std::vector<float>& s, std::size_t from, std::size_t count) {
     double sum = 0;
     for (std::size_t i = from; i < from + count && i < s.size(); ++i) sum += s[i] * s[i];
     return std::sqrt(sum / static_cast<double>(count));
+}
+
+// Where the files of the three songs lie in the source; each cut at a song's border falls
+// inside the 0.6 s gap: song 1 -> 2 at 30 s, the end of song 2 before the speech at 55 s, the
+// start of song 3 at 64.4 s.
+std::vector<TSpan> ExpectCutsInTheGaps(const std::vector<std::string>& written,
+                                       const std::string& source,
+                                       const std::vector<TSourceFrame>& frames) {
+    std::vector<TSpan> spans;
+    for (const std::string& w : written) spans.push_back(FindInSource(ReadFile(w), source, frames));
+    if (spans.size() != 3) {
+        ADD_FAILURE() << spans.size() << " files";
+        return spans;
+    }
+    const auto cutAt = [&](std::size_t frame) { return frames[frame].Start; };
+    EXPECT_GE(cutAt(spans[0].End), 30000);
+    EXPECT_LE(cutAt(spans[0].End), 30600);
+    EXPECT_EQ(spans[1].First, spans[0].End);
+    EXPECT_GE(cutAt(spans[1].End), 55000);
+    EXPECT_LE(cutAt(spans[1].End), 55600);
+    EXPECT_GE(cutAt(spans[2].First), 64400);
+    EXPECT_LE(cutAt(spans[2].First), 65000);
+    return spans;
+}
+
+// Heard: song file i (decoded, `frame` samples a frame) starts in near-silence, and so do the
+// ends of the first two, against the music in its middle.
+void ExpectQuietEdges(const std::vector<float>& s, std::size_t i, std::size_t frame) {
+    const double music = Rms(s, s.size() / 2, 40 * frame);
+    if (i > 0) {
+        EXPECT_LT(Rms(s, 0, 4 * frame), music / 100);
+    }
+    if (i < 2) {
+        EXPECT_LT(Rms(s, s.size() - 4 * frame, 4 * frame), music / 100);
+    }
 }
 
 std::string Frame(TagLib::ID3v2::Tag* tag, const char* id) {
@@ -116,6 +202,12 @@ std::string Frame(TagLib::ID3v2::Tag* tag, const char* id) {
 class TitleCutTest : public TempDirTest {
 protected:
     static rg::Program Songs() { return SongsProgram(); }
+    static rg::Program AacSongs() {
+        rg::Program p = SongsProgram();
+        p.audio.codec = rg::Codec::Aac;
+        p.audio.bitrateKbps = 96;
+        return p;
+    }
 
     // Writes the recording, scans it and finds its titles.
     TTitleList Titles(const std::string& path, std::uint16_t pid = 0) {
@@ -139,32 +231,39 @@ protected:
 } // namespace
 
 TEST_F(TitleCutTest, CutsTheFramesOfEachTitleByteForByte) {
-    const std::string path = (dir / "songs.mp2").string();
-    rg::writeMp2(path, Songs(), {90000, 0});
-    const TTitleList titles = Titles(path);
-    ASSERT_EQ(titles.size(), 3u);
-    EXPECT_EQ(titles[1].Album, "Harbour Lights");
-
-    const std::string source = ReadFile(path);
-    const auto frames = SourceFrames(source);
-    const std::vector<std::string> written = Cut(path, titles, 0);
-    ASSERT_EQ(written.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) {
-        SCOPED_TRACE(written[i]);
-        const std::string file = ReadFile(written[i]);
-        const TSpan span = FindInSource(file, source, frames);
-        // Exactly the frames whose start lies in [Start, End).
-        EXPECT_GE(frames[span.First].Start, titles[i].Start);
-        EXPECT_LT(frames[span.First - 1].Start, titles[i].Start);
-        EXPECT_LT(frames[span.End - 1].Start, titles[i].End);
-        if (span.End < frames.size())
-            EXPECT_GE(frames[span.End].Start, titles[i].End);
+    for (const bool aac : {false, true}) {
+        SCOPED_TRACE(aac ? "AAC" : "MPEG audio");
+        const std::string path = (dir / (aac ? "songs.aac" : "songs.mp2")).string();
+        if (aac)
+            rg::writeAac(path, AacSongs(), {90000, 0});
         else
-            EXPECT_EQ(i, 2u);
-        int errors = 0;
-        const std::vector<float> samples = Decode(file, errors);
-        EXPECT_EQ(errors, 0);
-        EXPECT_EQ(samples.size(), (span.End - span.First) * 1152 * 2);
+            rg::writeMp2(path, Songs(), {90000, 0});
+        const TTitleList titles = Titles(path);
+        ASSERT_EQ(titles.size(), 3u);
+        EXPECT_EQ(titles[1].Album, "Harbour Lights");
+
+        const std::string source = ReadFile(path);
+        const auto frames = SourceFrames(source);
+        const std::vector<std::string> written = Cut(path, titles, 0);
+        ASSERT_EQ(written.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(written[i]);
+            EXPECT_EQ(fs::path(written[i]).extension(), aac ? ".aac" : ".mp2");
+            const std::string file = ReadFile(written[i]);
+            const TSpan span = FindInSource(file, source, frames);
+            // Exactly the frames whose start lies in [Start, End).
+            EXPECT_GE(frames[span.First].Start, titles[i].Start);
+            EXPECT_LT(frames[span.First - 1].Start, titles[i].Start);
+            EXPECT_LT(frames[span.End - 1].Start, titles[i].End);
+            if (span.End < frames.size())
+                EXPECT_GE(frames[span.End].Start, titles[i].End);
+            else
+                EXPECT_EQ(i, 2u);
+            int errors = 0;
+            const std::vector<float> samples = aac ? DecodeAac(file, errors) : Decode(file, errors);
+            EXPECT_EQ(errors, 0);
+            EXPECT_EQ(samples.size(), (span.End - span.First) * (aac ? 1024 : 1152 * 2));
+        }
     }
 }
 
@@ -178,33 +277,13 @@ TEST_F(TitleCutTest, CutsAtThePauseBetweenSongs) {
     const std::vector<std::string> written = Cut(path, titles, 10000);
     ASSERT_EQ(written.size(), 3u);
 
-    std::vector<TSpan> spans;
-    for (const std::string& w : written) spans.push_back(FindInSource(ReadFile(w), source, frames));
-    // Each cut at a song's border falls inside the 0.6 s gap: song 1 -> 2 at 30 s, the end of
-    // song 2 before the speech at 55 s, the start of song 3 at 64.4 s.
-    const auto cutAt = [&](std::size_t frame) { return frames[frame].Start; };
-    EXPECT_GE(cutAt(spans[0].End), 30000);
-    EXPECT_LE(cutAt(spans[0].End), 30600);
-    EXPECT_EQ(spans[1].First, spans[0].End);
-    EXPECT_GE(cutAt(spans[1].End), 55000);
-    EXPECT_LE(cutAt(spans[1].End), 55600);
-    EXPECT_GE(cutAt(spans[2].First), 64400);
-    EXPECT_LE(cutAt(spans[2].First), 65000);
-
-    // Heard: each file starts (and the first two end) in near-silence, against the music.
-    const std::size_t frame = 1152 * 2;
+    ExpectCutsInTheGaps(written, source, frames);
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(written[i]);
         int errors = 0;
         const std::vector<float> s = Decode(ReadFile(written[i]), errors);
         EXPECT_EQ(errors, 0);
-        const double music = Rms(s, s.size() / 2, 40 * frame);
-        if (i > 0) {
-            EXPECT_LT(Rms(s, 0, 4 * frame), music / 100);
-        }
-        if (i < 2) {
-            EXPECT_LT(Rms(s, s.size() - 4 * frame, 4 * frame), music / 100);
-        }
+        ExpectQuietEdges(s, i, 1152 * 2);
     }
 }
 
@@ -364,5 +443,93 @@ TEST(FrameLoudness, TellsMusicFromSilenceInEveryLayout) {
                 EXPECT_GT(e, 1e-4) << f.Start;
             }
         }
+    }
+}
+
+TEST_F(TitleCutTest, AacInEveryFramingGivesTheSameFilesCutAtThePause) {
+    const rg::Program songs = AacSongs();
+    const std::string aac = (dir / "songs.aac").string();
+    rg::writeAac(aac, songs, {90000, 0});
+    rg::Program adts = songs, latm = songs;
+    adts.pid = 258;
+    adts.streamType = 0x0F;
+    latm.pid = 259;
+    latm.streamType = 0x11;
+    latm.audio.latmVersion = 1;
+    const std::string ts = (dir / "songs.ts").string();
+    rg::writeTs(ts, {adts, latm}, {90000, 0});
+
+    const TTitleList titles = Titles(aac);
+    ASSERT_EQ(titles.size(), 3u);
+    EXPECT_EQ(Titles(ts, 258), titles);
+    EXPECT_EQ(Titles(ts, 259), titles);
+
+    const std::string source = ReadFile(aac);
+    const auto frames = SourceFrames(source);
+    const std::vector<std::string> written = Cut(aac, titles, 10000);
+    ASSERT_EQ(written.size(), 3u);
+    const std::vector<TSpan> spans = ExpectCutsInTheGaps(written, source, frames);
+
+    // ADTS frames taken out of the transport stream, and LATM blocks rewrapped into ADTS: the
+    // same bytes.
+    for (const std::uint16_t pid : {std::uint16_t{258}, std::uint16_t{259}}) {
+        const std::vector<std::string> fromTs = Cut(ts, titles, 10000, pid);
+        ASSERT_EQ(fromTs.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(fromTs[i]);
+            const std::string a = ReadFile(fromTs[i]), b = ReadFile(written[i]);
+            EXPECT_EQ(a.substr(TagSize(a)), b.substr(TagSize(b)));
+        }
+    }
+
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(written[i]);
+        int errors = 0;
+        const std::vector<float> s = DecodeAac(ReadFile(written[i]), errors);
+        EXPECT_EQ(errors, 0);
+        EXPECT_EQ(s.size(), (spans[i].End - spans[i].First) * 1024);
+        ExpectQuietEdges(s, i, 1024);
+    }
+
+    // The tag in front of the ADTS frames is read as for .mp2.
+    TagLib::MPEG::File file(written[1].c_str());
+    ASSERT_NE(file.ID3v2Tag(), nullptr);
+    EXPECT_EQ(Frame(file.ID3v2Tag(), "TIT2"), "Blue Morning");
+    EXPECT_EQ(Frame(file.ID3v2Tag(), "COMM"), "songs.aac ab " + TitleTimeText(titles[1].Start));
+}
+
+TEST(FrameLoudness, TellsAacMusicFromSilence) {
+    const struct {
+        int rate, kbps;
+        bool mono;
+        int profile;
+    } layouts[] = {
+        {48000, 96, false, 2}, {44100, 64, true, 2},   {24000, 48, false, 2},
+        {32000, 32, true, 2},  {48000, 128, false, 1},
+    };
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(testing::Message() << l.rate << " Hz " << l.kbps << " kbit/s");
+        rg::Program p;
+        p.audio.codec = rg::Codec::Aac;
+        p.audio.sampleRate = l.rate;
+        p.audio.bitrateKbps = l.kbps;
+        p.audio.mono = l.mono;
+        p.audio.aacProfile = l.profile;
+        p.silences = rg::parseScript("00:02 silence 2").silences;
+        const std::vector<std::uint8_t> data = rg::makeAac(p, {5000, 0}).data;
+        const std::string bytes(data.begin(), data.end());
+        double loudestSilence = 0, quietestMusic = 1e300;
+        for (const TSourceFrame& f : SourceFrames(bytes)) {
+            const double e =
+                AacFrameEnergy(reinterpret_cast<const std::uint8_t*>(bytes.data() + f.Offset),
+                               static_cast<int>(f.Length));
+            ASSERT_GE(e, 0) << f.Start;
+            if (f.Start >= 2100 && f.Start < 3900)
+                loudestSilence = std::max(loudestSilence, e);
+            else if (f.Start < 1900 || f.Start > 4100)
+                quietestMusic = std::min(quietestMusic, e);
+        }
+        // At least 40 dB apart, frame by frame.
+        EXPECT_LT(loudestSilence * 1e4, quietestMusic);
     }
 }

@@ -39,7 +39,7 @@ int profileFor(int objectType) {
     throw std::runtime_error("AAC object type must be 1 (Main), 2 (LC) or 4 (LTP)");
 }
 
-std::unique_ptr<AacCycle> encodeCycle(const AudioOptions& o) {
+std::unique_ptr<AacCycle> encodeCycle(const AudioOptions& o, double gain) {
     int index = -1;
     for (std::size_t i = 0; i < kRates.size(); ++i)
         if (kRates[i] == o.sampleRate) index = static_cast<int>(i);
@@ -86,7 +86,7 @@ std::unique_ptr<AacCycle> encodeCycle(const AudioOptions& o) {
     // The periodic signal twice and a little more; the blocks of the second period are in the
     // encoder's steady state and join seamlessly.
     const std::size_t period = static_cast<std::size_t>(kCycleFrames) * kFrameSamples;
-    const std::vector<short> one = synthesize(o.sampleRate, channels, period);
+    const std::vector<short> one = synthesize(o.sampleRate, channels, period, gain);
     auto cycle = std::make_unique<AacCycle>();
     cycle->objectType = o.aacProfile;
     cycle->sampleRateIndex = index;
@@ -123,19 +123,27 @@ std::unique_ptr<AacCycle> encodeCycle(const AudioOptions& o) {
     return cycle;
 }
 
+const AacCycle& cachedCycle(const AudioOptions& options, bool quiet) {
+    if (options.rds && (options.rdsBytesPerFrame < 2 || options.rdsBytesPerFrame > 510))
+        throw std::runtime_error("RDS bytes per AAC frame must be 2..510");
+    using Key = std::tuple<int, int, bool, int, bool>;
+    static std::mutex mutex;
+    static std::map<Key, std::unique_ptr<AacCycle>> cache;
+    const Key key{options.sampleRate, options.bitrateKbps, options.mono, options.aacProfile, quiet};
+    std::lock_guard lock(mutex);
+    auto& slot = cache[key];
+    if (!slot) slot = encodeCycle(options, quiet ? 0.001 : 1.0);
+    return *slot;
+}
+
 } // namespace
 
 const AacCycle& aacCycle(const AudioOptions& options) {
-    if (options.rds && (options.rdsBytesPerFrame < 2 || options.rdsBytesPerFrame > 510))
-        throw std::runtime_error("RDS bytes per AAC frame must be 2..510");
-    using Key = std::tuple<int, int, bool, int>;
-    static std::mutex mutex;
-    static std::map<Key, std::unique_ptr<AacCycle>> cache;
-    const Key key{options.sampleRate, options.bitrateKbps, options.mono, options.aacProfile};
-    std::lock_guard lock(mutex);
-    auto& slot = cache[key];
-    if (!slot) slot = encodeCycle(options);
-    return *slot;
+    return cachedCycle(options, false);
+}
+
+const AacCycle& aacQuietCycle(const AudioOptions& options) {
+    return cachedCycle(options, true);
 }
 
 } // namespace quillon::rdsgen::detail

@@ -22,4 +22,14 @@ struct AacCycle {
 // and cached. Throws std::runtime_error when libavcodec rejects the options.
 const AacCycle& aacCycle(const AudioOptions& options);
 
+// The same music 60 dB down: the near-silence between two songs.
+const AacCycle& aacQuietCycle(const AudioOptions& options);
+
+// The cycle for the frame that starts at this nominal play time: quiet inside one of the
+// program's silences (when there is a quiet cycle).
+inline const AacCycle& aacCycleAt(const AacCycle& music, const AacCycle* quiet,
+                                  const Program& program, std::int64_t playMs) {
+    return quiet && inSilence(program.silences, program.loopMs, playMs) ? *quiet : music;
+}
+
 } // namespace quillon::rdsgen::detail

@@ -13,6 +13,7 @@ Result generateAac(detail::OutputSink& sink, const Program& original, const Leng
     Program program = original;
     program.audio.codec = Codec::Aac;
     const AacCycle& cycle = aacCycle(program.audio);
+    const AacCycle* quiet = program.silences.empty() ? nullptr : &aacQuietCycle(program.audio);
     const int rate = program.audio.sampleRate;
     const FaultPlan plan(faults);
     RdsScheduler scheduler(program);
@@ -32,7 +33,8 @@ Result generateAac(detail::OutputSink& sink, const Program& original, const Leng
         const std::vector<std::uint8_t>& rds =
             program.audio.rds ? scheduler.takeBytes(i, startMs, false) : none;
         const std::vector<std::uint8_t> frame =
-            adtsFrame(cycle, aacBlock(cycle, program.audio, i, rds, damaged));
+            adtsFrame(cycle, aacBlock(aacCycleAt(cycle, quiet, program, startMs), program.audio, i,
+                                      rds, damaged));
         if (i == faults.truncateMidFrame.frame) sink.limit(sink.offset() + frame.size() / 2);
         sink.write(frame.data(), frame.size());
         frames.push_back(

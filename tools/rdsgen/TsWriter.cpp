@@ -68,10 +68,11 @@ std::vector<std::uint8_t> dvbText(const std::string& utf8) {
 
 struct ProgramState {
     const Program* program = nullptr;
-    const AudioCycle* cycle = nullptr; // MP2
-    const AudioCycle* quiet = nullptr; // MP2: the program's silences
-    const AacCycle* aac = nullptr;     // AAC
-    std::unique_ptr<LoasWriter> loas;  // AAC in LATM
+    const AudioCycle* cycle = nullptr;  // MP2
+    const AudioCycle* quiet = nullptr;  // MP2: the program's silences
+    const AacCycle* aac = nullptr;      // AAC
+    const AacCycle* aacQuiet = nullptr; // AAC: the program's silences
+    std::unique_ptr<LoasWriter> loas;   // AAC in LATM
     std::unique_ptr<RdsScheduler> scheduler;
     std::uint16_t pmtPid = 0;
     std::uint8_t streamId = 0xC0;
@@ -110,6 +111,7 @@ public:
             s.program = &programs[i];
             if (programs[i].audio.codec == Codec::Aac) {
                 s.aac = &aacCycle(programs[i].audio);
+                if (!programs[i].silences.empty()) s.aacQuiet = &aacQuietCycle(programs[i].audio);
                 if (programs[i].streamType == kStreamLatm)
                     s.loas = std::make_unique<LoasWriter>(programs[i].audio.latmVersion,
                                                           programs[i].audio.latmConfigInterval);
@@ -315,8 +317,8 @@ private:
                 const bool damaged = plan_.damaged(prog.pid, i);
                 const std::vector<std::uint8_t>& rds =
                     prog.audio.rds ? s.scheduler->takeBytes(i, s.playMs, false) : none;
-                const std::vector<std::uint8_t> block =
-                    aacBlock(*s.aac, prog.audio, i, rds, damaged);
+                const std::vector<std::uint8_t> block = aacBlock(
+                    aacCycleAt(*s.aac, s.aacQuiet, prog, s.playMs), prog.audio, i, rds, damaged);
                 const std::vector<std::uint8_t> frame =
                     s.loas ? s.loas->frame(*s.aac, block) : adtsFrame(*s.aac, block);
                 s.pes.insert(s.pes.end(), frame.begin(), frame.end());
