@@ -81,7 +81,7 @@ TWalkResult WalkAdtsFrame(const std::uint8_t* frame, const TAdtsHeader& header,
 bool AppendAdtsFrame(std::vector<std::uint8_t>& out, const TAacConfig& config, int channelConfig,
                      const std::uint8_t* block, std::size_t length) {
     const std::size_t frameLength = length + kAdtsHeaderSize;
-    if (!AacWalkSupported(config) || frameLength > 8191) return false;
+    if (length == 0 || frameLength > 8191 || !AacWalkSupported(config)) return false;
     const auto profile = static_cast<unsigned>(config.ObjectType - 1);
     const auto index = static_cast<unsigned>(config.SampleRateIndex);
     const auto channels = static_cast<unsigned>(channelConfig & 7);

@@ -43,7 +43,7 @@ TWalkResult WalkAdtsFrame(const std::uint8_t* frame, const TAdtsHeader& header,
 // Appends an ADTS frame holding one raw data block: MPEG-4, no CRC, the profile, sampling
 // frequency index and channel configuration given, buffer fullness 0x7FF (variable rate).
 // False, and nothing appended, when ADTS cannot carry the block: an object type other than 1 Main
-// to 4 LTP (those the walk supports), or a frame longer than 8191 bytes.
+// to 4 LTP (those the walk supports), an empty block, or a frame longer than 8191 bytes.
 bool AppendAdtsFrame(std::vector<std::uint8_t>& out, const TAacConfig& config, int channelConfig,
                      const std::uint8_t* block, std::size_t length);
 

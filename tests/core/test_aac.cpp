@@ -456,13 +456,24 @@ TEST(Latm, HeAacSignalledInTheConfigurationWalksAtTheCoreRate) {
     frame.insert(frame.end(), w.bytes().begin(), w.bytes().end());
 
     TLatmReader reader;
-    Bytes dse;
-    const TWalkResult walk = reader.ReadFrame(frame.data(), frame.size(), dse);
+    Bytes dse, adts;
+    const TWalkResult walk = reader.ReadFrame(frame.data(), frame.size(), dse, &adts);
     EXPECT_EQ(walk.Units, 1);
     EXPECT_TRUE(walk.Walked);
     EXPECT_EQ(reader.SampleRate(), 24000);
     EXPECT_EQ(reader.Config(), (TAacConfig{2, 6}));
     EXPECT_EQ(dse, (Bytes{0xFE, 0x04}));
+
+    // Rewrapped for cutting: an ADTS frame of the AAC-LC core, the block unchanged behind it.
+    TAdtsHeader h;
+    ASSERT_GE(adts.size(), 7u);
+    ASSERT_TRUE(ReadAdtsHeader(adts.data(), h));
+    EXPECT_EQ(h.Config, (TAacConfig{2, 6}));
+    EXPECT_EQ(h.ChannelConfig, 2);
+    EXPECT_TRUE(h.ProtectionAbsent);
+    EXPECT_EQ(h.RawDataBlocks, 1);
+    EXPECT_EQ(static_cast<std::size_t>(h.FrameLength), adts.size());
+    EXPECT_EQ(Bytes(adts.begin() + 7, adts.end()), payload);
 }
 
 TEST(AacParser, EventsDoNotDependOnHowTheStreamIsCut) {
