@@ -78,6 +78,7 @@ void TAacStream::WalkFrame(const std::uint8_t* frame, std::size_t length) {
     TAacFrame result{0, 0, false, Dse, Units};
     if (Framing == TAudioFormat::Loas) {
         Adts.clear();
+        Latm.WalkBlocks = WalkBlocks;
         const TWalkResult walk = Latm.ReadFrame(frame, length, Dse, KeepUnits ? &Adts : nullptr);
         result.Samples = walk.Units * Latm.FrameSamples();
         result.SampleRate = Latm.SampleRate();
@@ -91,7 +92,8 @@ void TAacStream::WalkFrame(const std::uint8_t* frame, std::size_t length) {
     } else {
         TAdtsHeader header;
         ReadAdtsHeader(frame, header);
-        const TWalkResult walk = WalkAdtsFrame(frame, header, Dse);
+        const TWalkResult walk = WalkBlocks ? WalkAdtsFrame(frame, header, Dse)
+                                            : TWalkResult{header.RawDataBlocks, true};
         result.Samples = walk.Units * kAacFrameSamples;
         result.SampleRate = header.SampleRate;
         result.Walked = walk.Walked;

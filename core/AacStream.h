@@ -41,6 +41,7 @@ public:
 
     TFrameHandler OnFrame;
     bool KeepUnits = false; // LATM frames are rewrapped into ADTS frames for OnFrame
+    bool WalkBlocks = true; // false: frames are only found, their blocks not walked to DSEs
 
     void Input(const std::uint8_t* data, std::size_t count);
     // Data was lost: the next frame is searched afresh; a LATM configuration stays known.

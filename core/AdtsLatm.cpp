@@ -213,7 +213,7 @@ TWalkResult TLatmReader::ReadFrame(const std::uint8_t* frame, std::size_t length
         for (std::size_t k = 0; k < bytes; ++k) Payload[k] = static_cast<std::uint8_t>(r.Read(8));
         if (adts && Walkable)
             AppendAdtsFrame(*adts, Config_, ChannelConfig_, Payload.data(), bytes);
-        if (!Walkable) continue;
+        if (!Walkable || !WalkBlocks) continue;
         TBitReader block(Payload.data(), bytes);
         const std::size_t blockStart = dse.size();
         if (!WalkRawDataBlock(block, Config_, dse) || block.Position() != bytes * 8) {

@@ -56,6 +56,8 @@ int LoasFrameLength(const std::uint8_t* p);
 // (payload lengths in bytes), any number of subframes.
 class TLatmReader {
 public:
+    bool WalkBlocks = true; // false: the blocks are not walked, no DSE bytes are sought
+
     // One LOAS frame (header included, `length` bytes): walks the raw data block of each
     // subframe and appends the DSE bytes of every block that can be walked. No access units
     // while no usable StreamMuxConfig is known. With `adts`, each raw data block is also

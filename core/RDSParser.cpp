@@ -219,7 +219,7 @@ std::size_t TRDSParser::WalkFrames(const std::uint8_t* p, std::size_t len, std::
 }
 
 void TRDSParser::ExtractRds(const std::uint8_t* f, int length) {
-    if (Pid == 0 || f[length - 1] != 0xFD) return;
+    if (Pid == 0 || FramesOnly || f[length - 1] != 0xFD) return;
     // The RDS bytes lie backwards before the count byte.
     const int end = std::max(length - 2 - f[length - 2], 0);
     AssembleUecp(length - 2 - end, length - 2, [f, length](int k) { return f[length - 3 - k]; });
@@ -273,6 +273,7 @@ void TRDSParser::InputOtherAudio(const std::uint8_t* data, std::size_t count) {
     if (format != TAudioFormat::Mpeg) {
         Aac = std::make_unique<TAacStream>(format);
         Aac->KeepUnits = static_cast<bool>(OnFrame);
+        Aac->WalkBlocks = !FramesOnly;
         Aac->OnFrame = [this](const TAacFrame& frame) { ProcessAacFrame(frame); };
     }
     InputAudio(rest.data(), rest.size());

@@ -53,6 +53,9 @@ public:
     // as ADTS frames: those of the stream, or each raw data block of a LATM frame behind an
     // ADTS header. Set before the first input.
     std::function<void(const std::uint8_t* frame, int length, std::int64_t startMs)> OnFrame;
+    // True: the frames are walked for OnFrame and the play time only, and no RDS is read (AAC
+    // blocks are not walked to their DSEs). Set before the first input.
+    bool FramesOnly = false;
 
     // One 188-byte transport stream packet. Packets of other PIDs cost one comparison.
     void InputTSPacket(const std::uint8_t* packet) { InputTSPackets(packet, 1); }

@@ -61,6 +61,7 @@ void WalkFrames(const std::string& path, bool ts, std::uint16_t pid, const TProg
     TFileReader reader(path);
     TRDSParser parser;
     parser.Pid = ts ? pid : TRDSParser::ElementaryStreamPid;
+    parser.FramesOnly = true; // the scan has read the RDS already
     const auto buffer = std::make_unique<std::uint8_t[]>(kBlockSize);
     const auto base = reinterpret_cast<std::uintptr_t>(buffer.get());
     std::uint64_t position = 0;
