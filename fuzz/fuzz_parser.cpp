@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the RDS parser as audio and as transport stream packets, whole
 // and in chunks, and checks that the events and the frames handed out for cutting do not depend
-// on the chunk sizes; each frame's loudness is read from a copy of its exact size.
+// on the chunk sizes, nor the frames on whether RDS is read; each frame's loudness is read from
+// a copy of its exact size.
 #include "core/FrameLoudness.h"
 #include "core/RDSParser.h"
 
@@ -27,8 +28,9 @@ struct Recorder {
     quillon::TRDSParser parser;
     std::vector<Event> events;
     std::vector<Frame> frames;
-    explicit Recorder(std::uint16_t pid) {
+    explicit Recorder(std::uint16_t pid, bool framesOnly = false) {
         parser.Pid = pid;
+        parser.FramesOnly = framesOnly;
         parser.OnFrame = [this](const std::uint8_t* f, int length, std::int64_t start) {
             if (length <= 0 || (!frames.empty() && start < frames.back().start)) std::abort();
             const std::vector<std::uint8_t> copy(f, f + length);
@@ -76,6 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!(whole.events == chunked.events) || !(whole.frames == chunked.frames) ||
         whole.parser.PlayTime() != chunked.parser.PlayTime())
+        std::abort();
+    Recorder framesOnly(quillon::TRDSParser::ElementaryStreamPid, true);
+    framesOnly.parser.InputAudio(data, size);
+    if (!framesOnly.events.empty() || !(framesOnly.frames == whole.frames) ||
+        framesOnly.parser.PlayTime() != whole.parser.PlayTime())
         std::abort();
     return 0;
 }
