@@ -223,8 +223,9 @@ private:
         return true;
     }
 
-    // Scale factors, noise energies and intensity positions: each a running sum of its own.
-    bool ScaleFactorData(TChannel& ch, int globalGain) {
+    // Scale factors, noise energies and intensity positions, each a running sum of its own; kept
+    // only when the energy is measured.
+    template <bool Measure> bool ScaleFactorData(TChannel& ch, int globalGain) {
         int scale = globalGain, noise = globalGain - kNoiseOffset, position = 0;
         bool firstNoise = true;
         for (int g = 0; g < ch.Info.Groups; ++g)
@@ -232,16 +233,21 @@ private:
                 const auto gi = static_cast<std::size_t>(g), bi = static_cast<std::size_t>(sfb);
                 const int book = ch.Book[gi][bi];
                 if (book == kZeroBook) continue;
-                int& value = book == kNoiseBook ? noise : book > kNoiseBook ? position : scale;
+                int difference;
                 if (book == kNoiseBook && firstNoise) {
                     firstNoise = false;
-                    value += static_cast<int>(R.Read(9)) - 256; // dpcm_noise_nrg as a PCM value
-                } else {
-                    int difference;
-                    if (!ReadScaleFactorDifference(R, difference)) return false;
-                    value += difference;
+                    difference = static_cast<int>(R.Read(9)) - 256; // dpcm_noise_nrg as PCM
+                } else if (!Measure) {
+                    if (!SkipScaleFactorCode(R)) return false;
+                    continue;
+                } else if (!ReadScaleFactorDifference(R, difference)) {
+                    return false;
                 }
-                ch.Scale[gi][bi] = static_cast<std::int16_t>(std::clamp(value, -1000, 1000));
+                if constexpr (Measure) {
+                    int& value = book == kNoiseBook ? noise : book > kNoiseBook ? position : scale;
+                    value += difference;
+                    ch.Scale[gi][bi] = static_cast<std::int16_t>(std::clamp(value, -1000, 1000));
+                }
             }
         return !R.Overrun();
     }
@@ -353,9 +359,16 @@ private:
 
     // individual_channel_stream; with a common window, ch.Info is already set.
     bool IndividualChannelStream(bool commonWindow, TChannel& ch) {
-        const int globalGain = static_cast<int>(R.Read(8));
+        int globalGain = 0;
+        if (Energy)
+            globalGain = static_cast<int>(R.Read(8));
+        else
+            R.Skip(8);
         if (!commonWindow && !IcsInfo(ch.Info, false)) return false;
-        if (!SectionData(ch) || !ScaleFactorData(ch, globalGain)) return false;
+        if (!SectionData(ch)) return false;
+        if (!(Energy ? ScaleFactorData<true>(ch, globalGain)
+                     : ScaleFactorData<false>(ch, globalGain)))
+            return false;
         if (R.ReadBit() && !PulseData(ch.Info)) return false;
         if (R.ReadBit() && !TnsData(ch.Info)) return false;
         if (R.ReadBit()) {

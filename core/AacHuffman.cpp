@@ -370,13 +370,17 @@ inline std::uint32_t ReadCodeword(TBitReader& reader, const std::uint32_t* table
 }
 
 // An escape sequence: N one bits, a zero bit, then N + 4 bits of value; N is at most 8. The
-// value is 2^(N + 4) plus those bits; -1 for a sequence that is too long.
-inline int ReadEscape(TBitReader& reader) {
+// value is 2^(N + 4) plus those bits; measured, its power is added. False when it is too long.
+template <bool Measure> inline bool WalkEscape(TBitReader& reader, double& power) {
     int n = 0;
     while (reader.ReadBit()) {
-        if (++n > 8) return -1;
+        if (++n > 8) return false;
     }
-    return (1 << (n + 4)) + static_cast<int>(reader.Read(n + 4));
+    if constexpr (Measure)
+        power += std::pow((1 << (n + 4)) + static_cast<int>(reader.Read(n + 4)), 8.0 / 3);
+    else
+        reader.Skip(static_cast<std::size_t>(n + 4));
+    return true;
 }
 
 // The spectral values of a codebook: skipped, or with their power summed up.
@@ -384,22 +388,16 @@ template <bool Measure>
 bool WalkSpectralValues(TBitReader& reader, int codebook, int coefficients, double& power) {
     const std::uint32_t* table = Codebooks().Books[codebook].Entries.data();
     const int step = codebook <= 4 ? 4 : 2;
-    std::uint32_t sum = 0;
     for (int k = 0; k < coefficients; k += step) {
         const std::uint32_t e = ReadCodeword(reader, table);
         if (e == 0) return false;
-        if constexpr (Measure) sum += (e >> kPowerShift) & 0xFFF;
+        if constexpr (Measure) power += (e >> kPowerShift) & 0xFFF;
         if (e & (3u << 16)) {
-            for (const std::uint32_t flag : {1u << 16, 1u << 17}) {
-                if (!(e & flag)) continue;
-                const int value = ReadEscape(reader);
-                if (value < 0) return false;
-                if constexpr (Measure) power += std::pow(value, 8.0 / 3);
-            }
+            if ((e & (1u << 16)) && !WalkEscape<Measure>(reader, power)) return false;
+            if ((e & (1u << 17)) && !WalkEscape<Measure>(reader, power)) return false;
         }
         if (reader.Overrun()) return false;
     }
-    if constexpr (Measure) power += sum;
     return true;
 }
 
