@@ -362,6 +362,36 @@ private slots:
         QCOMPARE(answerer.Unexpected, 0);
     }
 
+    // An AAC recording: its frame time steps the fields, its titles become .aac files.
+    void cutsAnAacRecording() {
+        QTemporaryDir aacDir;
+        const QString path = aacDir.filePath("songs.aac");
+        rdsgen::Program program = SongProgram();
+        program.audio.codec = rdsgen::Codec::Aac;
+        program.audio.bitrateKbps = 96;
+        rdsgen::writeAac(path.toStdString(), program, {kLengthMs, 0});
+
+        TfrmMain w;
+        w.OpenFile(path);
+        TCutPage& page = *w.TabSheet4;
+        QCOMPARE(page.sgTitles->rowCount(), 3);
+        page.sgTitles->selectRow(1);
+        const std::int64_t start = page.Titles()[1].Start;
+        page.seStart->setFocus();
+        QTest::keyClick(page.seStart, Qt::Key_Up);
+        QCOMPARE(page.Titles()[1].Start, start + 1024 * 1000 / 48000);
+
+        ModalAnswerer answerer;
+        QString text;
+        answerer.Then(ClickButton(QMessageBox::Ok, &text));
+        page.btnCut->click();
+        QCOMPARE(text, QStringLiteral("3 Titel geschnitten."));
+        const QByteArray cut = ReadAll(aacDir.filePath("The Lakeside Five - Blue Morning.aac"));
+        QVERIFY(cut.startsWith("ID3"));
+        QVERIFY(cut.size() > 100000); // about 22 s at 96 kbit/s
+        QCOMPARE(answerer.Unexpected, 0);
+    }
+
     // Each change is stored at once, in the section "Cut"; loading them stores nothing.
     void keepsItsSettingsInTheSettingsFile() {
         const QString ini = dir.filePath("Quillon.ini");
