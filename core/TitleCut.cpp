@@ -41,6 +41,7 @@ struct TFrame {
     std::uint32_t Length = 0;
     std::int64_t Offset = -1;
     std::int64_t Start = 0; // play time at its start
+    bool Adts = false;      // an AAC frame, read while Data was valid
 };
 
 // ADTS frames (AAC) go into .aac files, MPEG audio frames into .mp2 files.
@@ -51,7 +52,7 @@ bool IsAdtsFrame(const TFrame& f) {
 
 double FrameEnergy(const TFrame& f) {
     const auto length = static_cast<int>(f.Length);
-    return IsAdtsFrame(f) ? AacFrameEnergy(f.Data, length) : Layer2FrameEnergy(f.Data, length);
+    return f.Adts ? AacFrameEnergy(f.Data, length) : Layer2FrameEnergy(f.Data, length);
 }
 
 // Walks the audio frames of a recording as the scan walks them.
@@ -68,6 +69,7 @@ void WalkFrames(const std::string& path, bool ts, std::uint16_t pid, const TProg
     std::size_t filled = 0;
     parser.OnFrame = [&](const std::uint8_t* f, int length, std::int64_t start) {
         TFrame frame{f, static_cast<std::uint32_t>(length), -1, start};
+        frame.Adts = IsAdtsFrame(frame);
         const auto at = reinterpret_cast<std::uintptr_t>(f);
         if (!ts && at >= base && at + static_cast<std::uintptr_t>(length) <= base + filled)
             frame.Offset = static_cast<std::int64_t>(position + (at - base));
@@ -111,7 +113,7 @@ public:
     TTitleFile& operator=(const TTitleFile&) = delete;
 
     void Append(const TFrame& f) {
-        if (Fd < 0) Open(IsAdtsFrame(f) ? ".aac" : ".mp2");
+        if (Fd < 0) Open(f.Adts ? ".aac" : ".mp2");
         if (f.Offset >= 0) {
             if (RangeLength > 0 &&
                 RangeOffset + static_cast<std::int64_t>(RangeLength) == f.Offset &&
@@ -297,10 +299,11 @@ public:
         Frames.push_back({f, Bytes.size()});
         if (f.Offset < 0) Bytes.insert(Bytes.end(), f.Data, f.Data + f.Length);
     }
-    // The first frame; valid until the next Push or Pop.
+    // The first frame; valid until the next Push or Pop. A frame that lies in the recording in
+    // one piece has no bytes: the read buffer it pointed into has been reused since.
     TFrame Front() const {
         TFrame f = Frames[Head].Frame;
-        if (f.Offset < 0) f.Data = Bytes.data() + Frames[Head].BytesAt;
+        f.Data = f.Offset < 0 ? Bytes.data() + Frames[Head].BytesAt : nullptr;
         return f;
     }
     void Pop() {

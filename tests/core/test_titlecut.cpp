@@ -485,6 +485,7 @@ TEST_F(TitleCutTest, AacInEveryFramingGivesTheSameFilesCutAtThePause) {
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(written[i]);
         int errors = 0;
+        EXPECT_EQ(fs::path(written[i]).extension(), ".aac");
         const std::vector<float> s = DecodeAac(ReadFile(written[i]), errors);
         EXPECT_EQ(errors, 0);
         EXPECT_EQ(s.size(), (spans[i].End - spans[i].First) * 1024);
