@@ -211,10 +211,12 @@ TCutPage::~TCutPage() = default;
 // ---- Filling
 
 void TCutPage::ShowTitles(const TRecordList& records, std::int64_t durationMs,
-                          const QString& recording, std::uint16_t pid) {
+                          const QString& recording, std::uint16_t pid,
+                          const TRecordingStamp& stamp) {
     StopPreview();
     Recording = recording;
     Pid = pid;
+    Stamp = stamp;
     DurationMs = durationMs;
     Rows = FindTitles(records, durationMs);
     const bool ts = recording.endsWith(QStringLiteral(".ts"));
@@ -453,14 +455,15 @@ void TCutPage::btnCutClick() {
     options.Folder = NativePath(TargetFolder());
     options.Pid = Pid;
     options.AdjustMs = cbAlign->isChecked() ? std::int64_t{seAlign->value()} * kSecondMs : 0;
+    options.Scanned = Stamp;
     const TTitleList titles = CheckedTitles();
-    std::vector<std::string> written;
+    TCutReport report;
     bool done = false;
     QProgressBar* bar = Window->ProgressBar;
     bar->setValue(0);
     RunGuarded(Window, [&] {
         if (!titles.empty())
-            CutTitles(NativePath(Recording), titles, options, written, [bar](int percent) {
+            CutTitles(NativePath(Recording), titles, options, report, [bar](int percent) {
                 bar->setValue(percent);
                 // Once per percent, so that the bar is drawn while the cut holds the thread.
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -469,9 +472,13 @@ void TCutPage::btnCutClick() {
     });
     bar->setValue(100);
     if (!done) return;
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Quillon"),
-                    QStringLiteral("%1 Titel geschnitten.").arg(written.size()), QMessageBox::Ok,
-                    Window);
+    QString text = QStringLiteral("%1 Titel geschnitten.").arg(report.Written.size());
+    for (const TCutFailure& failure : report.Failures)
+        text += QStringLiteral("\n%1: %2")
+                    .arg(QString::fromStdString(TitleName(failure.Title)),
+                         QString::fromStdString(failure.Message));
+    QMessageBox box(report.Failures.empty() ? QMessageBox::Information : QMessageBox::Warning,
+                    QStringLiteral("Quillon"), text, QMessageBox::Ok, Window);
     box.setObjectName(QStringLiteral("CutDoneBox"));
     box.exec();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/CutSettings.h"
+#include "core/FileReader.h"
 #include "core/RdsData.h"
 #include "core/Titles.h"
 #include "playback/Graph.h"
@@ -35,9 +36,10 @@ public:
     explicit TCutPage(TfrmMain* window);
     ~TCutPage() override;
 
-    // The titles of a scan of `recording` (its audio PID for a .ts), every row checked.
+    // The titles of a scan of `recording` (its audio PID for a .ts), every row checked; `stamp`
+    // is the recording as the scan found it, which "Schneiden" checks.
     void ShowTitles(const TRecordList& records, std::int64_t durationMs, const QString& recording,
-                    std::uint16_t pid);
+                    std::uint16_t pid, const TRecordingStamp& stamp);
     // No recording: an empty table, nothing to play or cut (a saved list is shown).
     void Clear();
 
@@ -114,6 +116,7 @@ private:
     QString Recording; // empty: nothing to cut
     std::uint16_t Pid = 0;
     std::int64_t DurationMs = 0;
+    TRecordingStamp Stamp;
 };
 
 } // namespace quillon

@@ -484,11 +484,14 @@ void TfrmMain::ScanMpegAudioFile(const QString& path) {
     lblFile->setToolTip(FileNameOnly(path));
     // The records of the last scan stay until this one has succeeded.
     TRecordList records;
-    Duration = quillon::ScanMpegAudioFile(NativePath(path), records, [this](int percent) {
-        ProgressBar->setValue(percent);
-        // Once per percent, so that the bar is drawn while the scan holds the thread.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
+    Duration = quillon::ScanMpegAudioFile(
+        NativePath(path), records,
+        [this](int percent) {
+            ProgressBar->setValue(percent);
+            // Once per percent, so that the bar is drawn while the scan holds the thread.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        },
+        &RecordingStamp);
     RecordList = std::move(records);
     ProgressBar->setValue(100);
     BuildTextList();
@@ -499,10 +502,12 @@ void TfrmMain::ScanTransportStreamFile(const QString& path) {
     lblFile->setToolTip(FileNameOnly(path));
     TRecordList records;
     Duration = quillon::ScanTransportStreamFile(
-        NativePath(path), SelectedPid, records, [this](int percent) {
+        NativePath(path), SelectedPid, records,
+        [this](int percent) {
             ProgressBar->setValue(percent);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        });
+        },
+        &RecordingStamp);
     RecordList = std::move(records);
     ProgressBar->setValue(100);
     BuildTextList();
@@ -563,7 +568,7 @@ void TfrmMain::BuildTextList() {
 
     // The whole list in one call: one layout pass instead of one per line.
     ShowList(FromCoreLines(list.Lines));
-    TabSheet4->ShowTitles(RecordList, Duration, AudioFileName, SelectedPid);
+    TabSheet4->ShowTitles(RecordList, Duration, AudioFileName, SelectedPid, RecordingStamp);
 
     AutoSaveTextList(list, NativePath(TextFileName));
 }

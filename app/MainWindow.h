@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/AudioPids.h"
+#include "core/FileReader.h"
 #include "core/Options.h"
 #include "core/RTPlus.h"
 #include "core/RdsData.h"
@@ -108,7 +109,8 @@ public:
     QString AudioFileName;
     QString TextFileName;
     TRecordList RecordList;
-    std::int64_t Duration = 0; // the play time of the recording scanned last, in ms
+    std::int64_t Duration = 0;      // the play time of the recording scanned last, in ms
+    TRecordingStamp RecordingStamp; // the recording scanned last, as the scan found it
     TPidList PidList;
     std::uint16_t SelectedPid = 0;
     std::vector<TRTPlusType> RTPlusTypesFound;

@@ -232,13 +232,12 @@ public:
 
     TFileResult Run(const std::string& path, bool showProgress) const {
         TFileResult result;
-        std::vector<std::string> written; // files cut, printed also when a later one fails
+        TCutReport report; // its files are printed also when the cut stops early
         try {
             const std::string ext = FileExtension(path);
             const bool ts = ext == ".ts";
             if (!ts && !IsAudioStreamFile(path)) {
-                result.Failed = true;
-                result.Err = path + ": not a recording (expected .mp2, .aac or .ts)\n";
+                Fail(result, path + ": not a recording (expected .mp2, .aac or .ts)");
                 return result;
             }
             if (Cmd.Mode == TMode::ListPids) {
@@ -259,9 +258,10 @@ public:
             TProgress progress;
             if (showProgress)
                 progress = [&](int percent) { showAt(cut ? std::min(percent / 2, 49) : percent); };
+            TRecordingStamp stamp;
             const std::int64_t duration =
-                ts ? ScanTransportStreamFile(path, *pid, records, progress)
-                   : ScanMpegAudioFile(path, records, progress);
+                ts ? ScanTransportStreamFile(path, *pid, records, progress, &stamp)
+                   : ScanMpegAudioFile(path, records, progress, &stamp);
             if (Cmd.Mode == TMode::Titles || cut) {
                 const TTitleList titles = FindTitles(records, duration);
                 if (!cut) {
@@ -270,20 +270,31 @@ public:
                 }
                 if (titles.empty() && !Cmd.Quiet) result.Err += path + ": no titles found\n";
                 if (showProgress) progress = [&](int percent) { showAt(50 + percent / 2); };
-                CutTitles(path, titles, {Cmd.CutFolder, pid.value_or(0), Cmd.AdjustMs}, written,
-                          progress);
+                TCutOptions options;
+                options.Folder = Cmd.CutFolder;
+                options.Pid = pid.value_or(0);
+                options.AdjustMs = Cmd.AdjustMs;
+                options.Scanned = stamp;
+                CutTitles(path, titles, options, report, progress);
             } else {
                 Print(path, pid, records, result);
             }
         } catch (const std::exception& e) {
-            result.Failed = true;
-            result.Err += std::string(e.what()) + "\n";
+            Fail(result, e.what());
         }
-        for (const std::string& w : written) result.Out += w + "\n";
+        for (const std::string& w : report.Written) result.Out += w + "\n";
+        for (const TCutFailure& f : report.Failures)
+            Fail(result, path + ": title \"" + TitleName(f.Title) + "\" at " +
+                             TitleTimeText(f.Title.Start) + " not cut: " + f.Message);
         return result;
     }
 
 private:
+    static void Fail(TFileResult& result, const std::string& message) {
+        result.Failed = true;
+        result.Err += "quillon-scan: " + message + "\n";
+    }
+
     TTitleFormat TitleFormat() const {
         switch (Cmd.Format) {
         case TFormat::Tsv:
@@ -427,11 +438,7 @@ int main(int argc, char** argv) {
         if (headers) std::printf("%s==> %s <==\n", i ? "\n" : "", cmd.Files[i].c_str());
         std::fwrite(r.Out.data(), 1, r.Out.size(), stdout);
         std::fflush(stdout);
-        if (!r.Err.empty()) {
-            std::string err = r.Err;
-            if (r.Failed) err = "quillon-scan: " + err;
-            std::fwrite(err.data(), 1, err.size(), stderr);
-        }
+        std::fwrite(r.Err.data(), 1, r.Err.size(), stderr);
         failed |= r.Failed;
     }
     for (std::thread& t : workers) t.join();

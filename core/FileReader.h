@@ -7,6 +7,15 @@
 
 namespace quillon {
 
+// What a scan found of a recording when it opened it: its size and time of last change. A cut
+// compares them with the recording as it is then (TCutOptions::Scanned).
+struct TRecordingStamp {
+    std::uint64_t Size = 0;
+    std::int64_t ChangedNs = 0; // the time of last change, in ns since the epoch
+
+    bool operator==(const TRecordingStamp&) const = default;
+};
+
 class TFileReader {
 public:
     // Opens for reading; throws FileError "Datei %s kann nicht geöffnet werden. %s".
@@ -16,15 +25,22 @@ public:
     TFileReader& operator=(const TFileReader&) = delete;
 
     // Size of the file when it was opened.
-    std::uint64_t Size() const { return Size_; }
+    std::uint64_t Size() const { return Stamp_.Size; }
+    // Its size and time of last change when it was opened.
+    const TRecordingStamp& Stamp() const { return Stamp_; }
+    // The open file, for reads at an offset that do not move the sequential reading.
+    int Fd() const { return Fd_; }
     // Reads exactly count bytes; throws FileError "Stream-Lesefehler" when the file ends
     // early or a read fails.
     void ReadExactly(std::uint8_t* buffer, std::size_t count);
 
 private:
-    int Fd = -1;
-    std::uint64_t Size_ = 0;
+    int Fd_ = -1;
+    TRecordingStamp Stamp_;
 };
+
+// The stamp of the file open as fd; false with errno set when it cannot be read.
+bool ReadRecordingStamp(int fd, TRecordingStamp& stamp);
 
 // "Datei %s kann nicht geöffnet werden. %s" for a path and an errno value.
 std::string OpenErrorText(const std::string& path, int error);

@@ -1,5 +1,6 @@
 #include "core/IniFile.h"
 
+#include "core/AtomicFile.h"
 #include "core/FileError.h"
 
 #include <atomic>
@@ -137,64 +138,6 @@ bool NeedsQuotes(std::string_view v) {
 
 bool HasLineBreak(std::string_view s) {
     return s.find_first_of("\r\n") != std::string_view::npos;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Writes the content to a temporary file beside the target and renames it over the target.
-bool ReplaceFile(const std::string& path, const std::string& content) {
-    namespace fs = std::filesystem;
-    std::string target = path;
-    std::error_code ec;
-    if (fs::is_symlink(target, ec)) {
-        const fs::path resolved = fs::weakly_canonical(target, ec);
-        if (!ec) target = resolved.string();
-    }
-
-    static std::atomic<unsigned> counter{0};
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-
-    bool ok = true;
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode))
-            ok = false;
-        else if (::fchmod(fd, st.st_mode & 07777) != 0)
-            ok = false;
-    }
-    ok = ok && WriteAll(fd, content) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-
-    // Make the rename itself durable; a failure here no longer risks the file's content.
-    std::string folder = fs::path(target).parent_path().string();
-    if (folder.empty()) folder = ".";
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
 }
 
 } // namespace
@@ -406,7 +349,7 @@ void IniUpdate::Commit() {
         content += line;
         content += "\r\n";
     }
-    if (!ReplaceFile(path_, content)) Fail();
+    if (ReplaceFileContent(path_, content) != 0) Fail();
 }
 
 } // namespace quillon

@@ -37,9 +37,11 @@ private:
 // Feeds the file to the parser block by block; `feed` consumes one block.
 template <typename Feed>
 std::int64_t ScanFile(const std::string& path, std::uint16_t pid, bool wholePackets,
-                      TRecordList& records, const TProgress& progress, Feed feed) {
+                      TRecordList& records, const TProgress& progress, TRecordingStamp* stamp,
+                      Feed feed) {
     records.clear();
     TFileReader reader(path);
+    if (stamp) *stamp = reader.Stamp();
     TRDSParser parser;
     parser.OnRadioText = [&records](TRDSParser& p) { HandleRadioText(records, p); };
     parser.OnRTPlus = [&records](TRDSParser& p) { HandleRTPlus(records, p); };
@@ -78,16 +80,17 @@ void HandleRTPlus(TRecordList& records, const TRDSParser& parser) {
 }
 
 std::int64_t ScanMpegAudioFile(const std::string& path, TRecordList& records,
-                               const TProgress& progress) {
-    return ScanFile(path, TRDSParser::ElementaryStreamPid, false, records, progress,
+                               const TProgress& progress, TRecordingStamp* stamp) {
+    return ScanFile(path, TRDSParser::ElementaryStreamPid, false, records, progress, stamp,
                     [](TRDSParser& parser, const std::uint8_t* data, std::size_t n) {
                         parser.InputAudio(data, n);
                     });
 }
 
 std::int64_t ScanTransportStreamFile(const std::string& path, std::uint16_t pid,
-                                     TRecordList& records, const TProgress& progress) {
-    return ScanFile(path, pid, true, records, progress,
+                                     TRecordList& records, const TProgress& progress,
+                                     TRecordingStamp* stamp) {
+    return ScanFile(path, pid, true, records, progress, stamp,
                     [](TRDSParser& parser, const std::uint8_t* data, std::size_t n) {
                         parser.InputTSPackets(data, n / kPacketSize);
                     });

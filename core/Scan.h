@@ -1,6 +1,7 @@
 // Scans of a whole recording into records: one per RadioText message, with its RT+ tags.
 #pragma once
 
+#include "core/FileReader.h"
 #include "core/RDSParser.h"
 #include "core/RdsData.h"
 
@@ -22,11 +23,13 @@ void HandleRTPlus(TRecordList& records, const TRDSParser& parser);
 // transport stream). They return the play time in milliseconds of all audio frames walked, the
 // length of the recording as the records count it. They throw FileError: "Datei %s kann nicht
 // geöffnet werden. %s" when the file cannot be opened, "Stream-Lesefehler" when reading fails
-// or the file shrinks; the records gathered until then stay in `records`.
+// or the file shrinks; the records gathered until then stay in `records`. `stamp`, when given,
+// receives the recording's stamp as the scan opened it.
 std::int64_t ScanMpegAudioFile(const std::string& path, TRecordList& records,
-                               const TProgress& progress = {});
+                               const TProgress& progress = {}, TRecordingStamp* stamp = nullptr);
 std::int64_t ScanTransportStreamFile(const std::string& path, std::uint16_t pid,
-                                     TRecordList& records, const TProgress& progress = {});
+                                     TRecordList& records, const TProgress& progress = {},
+                                     TRecordingStamp* stamp = nullptr);
 
 // The play time in ms of one audio frame of the recording (its PID for a transport stream, 0 for
 // an audio file), from the frames in its first MiB; 0 when none is found or the file cannot be

@@ -36,42 +36,7 @@ void SaveTextFile(const std::string& path, const std::vector<std::string>& lines
         data += "\r\n";
     }
 
-    // A link is followed, so that the link stays and its target gets the new text.
-    std::string target = path;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
-    }
-    // An existing file that may not be written is not replaced, as an overwrite would fail.
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-        ThrowCreateError(path, errno);
-
-    std::string tmpName;
-    const int fd = CreateTemporary(target, tmpName);
-    if (fd < 0) ThrowCreateError(path, errno);
-    if (exists && S_ISREG(st.st_mode)) (void)::fchmod(fd, st.st_mode & 07777); // keep the mode
-
-    bool ok = WriteAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
-    int err = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(tmpName.c_str(), target.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(tmpName.c_str());
-        ThrowCreateError(path, err);
-    }
-
-    // Make the rename itself durable; the file is in place even if this fails.
-    SyncFolderOf(target);
+    if (const int err = ReplaceFileContent(path, data)) ThrowCreateError(path, err);
 }
 
 std::vector<std::string> LoadTextFile(const std::string& path) {

@@ -7,7 +7,7 @@
 #include "core/FrameLoudness.h"
 #include "core/RDSParser.h"
 #include "core/TextFileName.h"
-#include "core/TitleTag.h"
+#include "core/TitleFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,21 +28,6 @@ namespace {
 
 constexpr std::size_t kPacketSize = 188;
 constexpr std::size_t kBlockSize = kPacketSize * 4096;
-constexpr std::size_t kMaxStemBytes = 200;
-constexpr std::size_t kBufferSize = std::size_t{256} << 10;
-// Copies of frames that lie in the recording in one piece are joined up to this size.
-constexpr std::uint64_t kMaxRange = std::uint64_t{8} << 20;
-
-// One frame as the walk delivers it. Offset is where its bytes lie in the recording, or -1
-// when they do not lie there in one piece (transport streams, a frame across two reads);
-// then Data holds them.
-struct TFrame {
-    const std::uint8_t* Data = nullptr;
-    std::uint32_t Length = 0;
-    std::int64_t Offset = -1;
-    std::int64_t Start = 0; // play time at its start
-    bool Adts = false;      // an AAC frame, read while Data was valid
-};
 
 // ADTS frames (AAC) go into .aac files, MPEG audio frames into .mp2 files.
 bool IsAdtsFrame(const TFrame& f) {
@@ -55,11 +40,26 @@ double FrameEnergy(const TFrame& f) {
     return f.Adts ? AacFrameEnergy(f.Data, length) : Layer2FrameEnergy(f.Data, length);
 }
 
-// Walks the audio frames of a recording as the scan walks them.
+// A recording that shrank, or changed without growing, since its scan is refused: the titles
+// would not be what the scan found.
+void CheckUnchangedSinceScan(const std::string& path, const TRecordingStamp& scanned,
+                             const TRecordingStamp& now) {
+    if (now.Size < scanned.Size)
+        throw FileError("Datei " + path + " ist seit dem Einlesen kürzer geworden (" +
+                        std::to_string(now.Size) + " statt " + std::to_string(scanned.Size) +
+                        " Bytes); bitte neu einlesen.");
+    if (now.Size == scanned.Size && now.ChangedNs != scanned.ChangedNs)
+        throw FileError("Datei " + path + " wurde seit dem Einlesen geändert; bitte neu einlesen.");
+}
+
+// The cut was cancelled (TCutOptions::Cancel).
+struct TCancelled {};
+
+// Walks the audio frames of a recording as the scan walks them; throws TCancelled when `cancel`
+// turns true.
 template <typename OnFrame>
-void WalkFrames(const std::string& path, bool ts, std::uint16_t pid, const TProgress& progress,
-                OnFrame onFrame) {
-    TFileReader reader(path);
+void WalkFrames(TFileReader& reader, bool ts, std::uint16_t pid, const TProgress& progress,
+                const std::atomic<bool>* cancel, OnFrame onFrame) {
     TRDSParser parser;
     parser.Pid = ts ? pid : TRDSParser::ElementaryStreamPid;
     parser.FramesOnly = true; // the scan has read the RDS already
@@ -85,6 +85,7 @@ void WalkFrames(const std::string& path, bool ts, std::uint16_t pid, const TProg
     };
     report(0);
     while (position < size) {
+        if (cancel && cancel->load()) throw TCancelled{};
         filled = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, size - position));
         reader.ReadExactly(buffer.get(), filled);
         if (ts)
@@ -96,146 +97,6 @@ void WalkFrames(const std::string& path, bool ts, std::uint16_t pid, const TProg
     }
     report(size);
 }
-
-// One title's file while it is written: a temporary file in the target folder that gets the
-// tag and the frames, renamed under a free name when complete, removed when abandoned.
-class TTitleFile {
-public:
-    TTitleFile(std::string stemPath, std::string tag, int sourceFd)
-        : StemPath(std::move(stemPath)), Tag(std::move(tag)), SourceFd(sourceFd) {}
-    ~TTitleFile() {
-        if (Fd >= 0) {
-            ::close(Fd);
-            ::unlink(TmpName.c_str());
-        }
-    }
-    TTitleFile(const TTitleFile&) = delete;
-    TTitleFile& operator=(const TTitleFile&) = delete;
-
-    void Append(const TFrame& f) {
-        if (Fd < 0) Open(f.Adts ? ".aac" : ".mp2");
-        if (f.Offset >= 0) {
-            if (RangeLength > 0 &&
-                RangeOffset + static_cast<std::int64_t>(RangeLength) == f.Offset &&
-                RangeLength < kMaxRange) {
-                RangeLength += f.Length;
-                return;
-            }
-            FlushRange();
-            FlushBuffer();
-            RangeOffset = f.Offset;
-            RangeLength = f.Length;
-            return;
-        }
-        FlushRange();
-        if (Buffer.size() + f.Length > kBufferSize) FlushBuffer();
-        Buffer.insert(Buffer.end(), f.Data, f.Data + f.Length);
-    }
-
-    bool Empty() const { return Fd < 0; }
-
-    const std::string& Stem() const { return StemPath; }
-
-    // Puts the file in place under the first free name from suffix n on (1: none, 2: " (2)"
-    // ...) and returns its path; n becomes the next suffix to try for this name.
-    std::string Finish(int& n) {
-        FlushRange();
-        FlushBuffer();
-        const int fd = Fd;
-        Fd = -1;
-        int err = ::close(fd) == 0 ? 0 : errno;
-        for (n = std::max(n, 1); err == 0; ++n) {
-            const std::string path =
-                StemPath + (n > 1 ? " (" + std::to_string(n) + ")" : "") + Extension;
-            err = RenameNew(path);
-            if (err == 0) {
-                ++n;
-                return path;
-            }
-            if (err == EEXIST && n < 99999) err = 0;
-        }
-        ::unlink(TmpName.c_str());
-        Fail(err);
-    }
-
-private:
-    std::string DisplayPath() const { return StemPath + Extension; }
-
-    [[noreturn]] void Fail(int err) { throw FileError(CreateErrorText(DisplayPath(), err)); }
-
-    void Open(const char* extension) {
-        Extension = extension;
-        Fd = CreateTemporary(DisplayPath(), TmpName);
-        if (Fd < 0) Fail(errno);
-        if (!WriteAll(Fd, Tag.data(), Tag.size())) Fail(errno);
-    }
-
-    void FlushBuffer() {
-        if (Buffer.empty()) return;
-        if (!WriteAll(Fd, Buffer.data(), Buffer.size())) Fail(errno);
-        Buffer.clear();
-    }
-
-    // Copies the range inside the kernel; by reading and writing where it cannot.
-    void FlushRange() {
-        if (RangeLength == 0) return;
-        off_t offset = RangeOffset;
-        std::size_t left = static_cast<std::size_t>(RangeLength);
-        RangeLength = 0;
-        while (left > 0) {
-            const ssize_t n = ::copy_file_range(SourceFd, &offset, Fd, nullptr, left, 0);
-            if (n > 0) {
-                left -= static_cast<std::size_t>(n);
-            } else if (n == 0) {
-                throw FileError("Stream-Lesefehler"); // the recording shrank
-            } else if (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
-                       errno == EOPNOTSUPP) {
-                CopyByReading(offset, left);
-                return;
-            } else if (errno != EINTR) {
-                Fail(errno);
-            }
-        }
-    }
-
-    void CopyByReading(off_t offset, std::size_t left) {
-        std::vector<std::uint8_t> chunk(std::min(left, kBufferSize));
-        while (left > 0) {
-            const ssize_t n = ::pread(SourceFd, chunk.data(), std::min(left, chunk.size()), offset);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) throw FileError("Stream-Lesefehler");
-            if (!WriteAll(Fd, chunk.data(), static_cast<std::size_t>(n))) Fail(errno);
-            offset += n;
-            left -= static_cast<std::size_t>(n);
-        }
-    }
-
-    // Renames the temporary file to path unless path exists; 0 or the errno value.
-    int RenameNew(const std::string& path) {
-        if (::renameat2(AT_FDCWD, TmpName.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
-            return 0;
-        if (errno != EINVAL && errno != ENOSYS) return errno;
-        // File systems without an exclusive rename: a hard link fails on an existing name.
-        if (::link(TmpName.c_str(), path.c_str()) == 0) {
-            ::unlink(TmpName.c_str());
-            return 0;
-        }
-        if (errno == EEXIST || (errno != EPERM && errno != EOPNOTSUPP)) return errno;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0) return EEXIST;
-        return ::rename(TmpName.c_str(), path.c_str()) == 0 ? 0 : errno;
-    }
-
-    std::string StemPath;
-    std::string Extension; // of the first frame's format
-    std::string Tag;
-    int SourceFd;
-    int Fd = -1;
-    std::string TmpName;
-    std::vector<std::uint8_t> Buffer;
-    std::int64_t RangeOffset = 0;
-    std::uint64_t RangeLength = 0;
-};
 
 // A cut point: a title's start or end. With the pause search it may move to a frame start
 // within [Lo, Hi]; Cut is where it lies once Resolved.
@@ -331,8 +192,8 @@ private:
 class TCutter {
 public:
     TCutter(const std::string& path, const std::string& folder, const TTitleList& titles,
-            std::int64_t adjustMs, int sourceFd, std::vector<std::string>& written)
-        : Written(written) {
+            std::int64_t adjustMs, int sourceFd, TCutReport& report)
+        : Report(report) {
         const std::string recordingName = fs::path(path).filename().string();
         std::vector<std::int64_t> times;
         for (const TTitle& t : titles) {
@@ -363,9 +224,9 @@ public:
         for (const TTitle* t : Titles) {
             StartPoint.push_back(PointOf(times, t->Start));
             EndPoint.push_back(PointOf(times, t->End));
-            Files.push_back(
-                std::make_unique<TTitleFile>((fs::path(folder) / TitleFileStem(*t, path)).string(),
-                                             RenderTitleTag(*t, recordingName), sourceFd));
+            Files.push_back(std::make_unique<TTitleFile>(
+                *t, (fs::path(folder) / TitleFileStem(*t, path)).string(), recordingName,
+                sourceFd));
         }
     }
 
@@ -434,11 +295,16 @@ private:
     void Finish(std::size_t i) {
         // A recording that plays the same song many times names its files without trying
         // every taken name again.
-        if (!Files[i]->Empty()) Written.push_back(Files[i]->Finish(NextSuffix[Files[i]->Stem()]));
+        TTitleFile& file = *Files[i];
+        if (!file.Empty()) {
+            const std::string written = file.Finish(NextSuffix[file.Stem()]);
+            if (!written.empty()) Report.Written.push_back(written);
+        }
+        if (!file.Error().empty()) Report.Failures.push_back({file.Title(), file.Error()});
         Files[i].reset();
     }
 
-    std::vector<std::string>& Written;
+    TCutReport& Report;
     std::vector<const TTitle*> Titles; // by start
     std::vector<std::size_t> StartPoint, EndPoint;
     std::vector<std::unique_ptr<TTitleFile>> Files;
@@ -451,55 +317,34 @@ private:
     std::map<std::string, int> NextSuffix;
 };
 
-// Replaces what a file name cannot or should not hold, and cuts it on a character boundary.
-std::string SafeFileName(std::string name) {
-    for (char& ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '/' || c < 0x20 || c == 0x7F) ch = '_';
-    }
-    if (!name.empty() && name.front() == '.') name.front() = '_';
-    if (name.size() > kMaxStemBytes) {
-        std::size_t end = kMaxStemBytes;
-        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-        name.resize(end);
-    }
-    return name;
-}
-
 } // namespace
 
-std::string TitleFileStem(const TTitle& title, const std::string& recordingPath) {
-    std::string name = TitleName(title);
-    if (name.empty()) {
-        std::string time = TitleTimeText(title.Start).substr(0, 8);
-        std::replace(time.begin(), time.end(), ':', '-');
-        name = fs::path(recordingPath).stem().string() + " " + time;
-    }
-    return SafeFileName(std::move(name));
-}
-
 void CutTitles(const std::string& path, const TTitleList& titles, const TCutOptions& options,
-               std::vector<std::string>& written, const TProgress& progress) {
+               TCutReport& report, const TProgress& progress) {
     const bool ts = FileExtension(path) == ".ts";
-    // The frames of an MPEG audio file are copied straight from it.
-    const int sourceFd = ts ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (!ts && sourceFd < 0) throw FileError(OpenErrorText(path, errno));
-    struct TCloser {
-        int Fd;
-        ~TCloser() {
-            if (Fd >= 0) ::close(Fd);
-        }
-    } closer{sourceFd};
+    TFileReader reader(path);
+    if (options.Scanned) CheckUnchangedSinceScan(path, *options.Scanned, reader.Stamp());
 
     const std::string folder =
         options.Folder.empty() ? fs::path(path).parent_path().string() : options.Folder;
     std::error_code ec;
     if (!folder.empty()) fs::create_directories(folder, ec);
-    if (ec) throw FileError(CreateErrorText(folder, ec.value()));
+    if (ec) throw FileError(CreateFolderErrorText(folder, ec.value()));
+    // The names given are made durable together at the end; each file was flushed before.
+    struct TFolderSync {
+        const std::string& Folder;
+        ~TFolderSync() { SyncFolderOf((fs::path(Folder) / "x").string()); }
+    } folderSync{folder};
 
-    TCutter cutter(path, folder, titles, options.AdjustMs, sourceFd, written);
-    WalkFrames(path, ts, options.Pid, progress, [&cutter](const TFrame& f) { cutter.Frame(f); });
-    cutter.End();
+    // The frames of an MPEG audio file are copied straight from it.
+    TCutter cutter(path, folder, titles, options.AdjustMs, ts ? -1 : reader.Fd(), report);
+    try {
+        WalkFrames(reader, ts, options.Pid, progress, options.Cancel,
+                   [&cutter](const TFrame& f) { cutter.Frame(f); });
+        cutter.End();
+    } catch (const TCancelled&) {
+        report.Cancelled = true;
+    }
 }
 
 } // namespace quillon

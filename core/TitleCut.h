@@ -3,9 +3,12 @@
 #pragma once
 
 #include "core/Scan.h"
+#include "core/TitleFile.h"
 #include "core/Titles.h"
 
+#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,34 @@ struct TCutOptions {
     std::string Folder;        // where the files go; created when missing
     std::uint16_t Pid = 0;     // the audio PID of a .ts (ignored for other recordings)
     std::int64_t AdjustMs = 0; // > 0: each cut point moves to the quietest place within ± this
+    // The recording as its scan found it (see ScanMpegAudioFile). When set, a recording that has
+    // since become shorter, or changed without growing, is not cut (FileError, below); one that
+    // only grew, as while it is still being recorded, is cut.
+    std::optional<TRecordingStamp> Scanned;
+    // When set and it turns true (from another thread, a handler called during `progress`, or a
+    // signal handler), the cut stops at the next block of the recording: the files already in
+    // place stay, the ones in progress are removed, and the report says Cancelled.
+    const std::atomic<bool>* Cancel = nullptr;
+};
+
+// A title that could not be written, and why (the German message, as for FileError).
+struct TCutFailure {
+    TTitle Title;
+    std::string Message;
+};
+
+// What a cut did. Filled as it goes, so that it is also valid when CutTitles throws.
+struct TCutReport {
+    // The path of each file in place, in the order the files ended.
+    std::vector<std::string> Written;
+    // The titles that could not be written (a name or a file the target refuses), in the order
+    // they failed; the other titles are cut all the same.
+    std::vector<TCutFailure> Failures;
+    // The cut stopped because options.Cancel turned true.
+    bool Cancelled = false;
+
+    // Every title asked for is in place: nothing failed and nothing was cancelled.
+    bool Complete() const { return Failures.empty() && !Cancelled; }
 };
 
 // Cuts each title out of the recording at path (.ts: the frames of options.Pid taken out of
@@ -28,20 +59,19 @@ struct TCutOptions {
 // MPEG audio and ADTS frames are written byte for byte; a LATM frame's raw data blocks each
 // become an ADTS frame (see TLatmReader::ReadFrame). Each file is "Artist - Title.mp2" (AAC:
 // ".aac") in options.Folder (see TitleFileStem), never replacing an existing file: " (2)",
-// " (3)" ... are added. A title that holds no frame gives no file.
-// Every file is written to a temporary file first and renamed when complete. The path of each
-// file written is appended to `written` as soon as it is in place, in the order the files end.
+// " (3)" ... are added. A title that holds no frame gives no file; a title whose start is not
+// before its end is left out.
+// A file gets its name only when it is complete and on the disk; until then it has none (or a
+// hidden temporary one where the file system cannot do without, removed when abandoned).
 // `progress` receives 0 to 100 as the recording is read.
-// Throws FileError: the scan's "Datei %s kann nicht geöffnet werden. %s" and
-// "Stream-Lesefehler" for the recording, and "Datei "%s" kann nicht erstellt werden. %s" for a
-// file that cannot be written; no temporary file is left behind, and the files already in
-// `written` stay.
+// A title whose file cannot be written (its name refused, a write that fails for this file
+// alone) goes into report.Failures and the others are cut. Throws FileError, and stops, for
+// the recording ("Datei %s kann nicht geöffnet werden. %s", "Stream-Lesefehler", a recording
+// changed since options.Scanned), for a target folder that cannot be made ("Ordner "%s" kann
+// nicht erstellt werden. %s") and for a target that takes no file at all (full, read-only, no
+// access: "Datei "%s" kann nicht erstellt werden. %s"); the files already in report.Written
+// stay, none in progress is left behind.
 void CutTitles(const std::string& path, const TTitleList& titles, const TCutOptions& options,
-               std::vector<std::string>& written, const TProgress& progress = {});
-
-// The file name of a title without folder and extension: "Artist - Title" ("Title" without
-// artist, "Artist" without title, "<recording name> hh-nn-ss" without both), with '/', control
-// characters and a leading dot replaced by '_', cut to 200 bytes on a character boundary.
-std::string TitleFileStem(const TTitle& title, const std::string& recordingPath);
+               TCutReport& report, const TProgress& progress = {});
 
 } // namespace quillon

@@ -199,6 +199,14 @@ std::string Frame(TagLib::ID3v2::Tag* tag, const char* id) {
     return list.isEmpty() ? "" : list.front()->toString().to8Bit(true);
 }
 
+TCutOptions Options(const std::string& folder, std::uint16_t pid = 0, std::int64_t adjustMs = 0) {
+    TCutOptions options;
+    options.Folder = folder;
+    options.Pid = pid;
+    options.AdjustMs = adjustMs;
+    return options;
+}
+
 class TitleCutTest : public TempDirTest {
 protected:
     static rg::Program Songs() { return SongsProgram(); }
@@ -219,12 +227,13 @@ protected:
 
     std::vector<std::string> Cut(const std::string& path, const TTitleList& titles,
                                  std::int64_t adjustMs, std::uint16_t pid = 0) {
-        std::vector<std::string> written;
+        TCutReport report;
         std::vector<int> progress;
-        CutTitles(path, titles, {(dir / "out").string(), pid, adjustMs}, written,
+        CutTitles(path, titles, Options((dir / "out").string(), pid, adjustMs), report,
                   [&](int p) { progress.push_back(p); });
         EXPECT_EQ(progress.empty() ? -1 : progress.back(), 100);
-        return written;
+        EXPECT_TRUE(report.Complete());
+        return report.Written;
     }
 };
 
@@ -277,14 +286,22 @@ TEST_F(TitleCutTest, CutsAtThePauseBetweenSongs) {
     const std::vector<std::string> written = Cut(path, titles, 10000);
     ASSERT_EQ(written.size(), 3u);
 
-    ExpectCutsInTheGaps(written, source, frames);
-    for (std::size_t i = 0; i < 3; ++i) {
+    const std::vector<TSpan> spans = ExpectCutsInTheGaps(written, source, frames);
+    for (std::size_t i = 0; i < spans.size(); ++i) {
         SCOPED_TRACE(written[i]);
         int errors = 0;
         const std::vector<float> s = Decode(ReadFile(written[i]), errors);
         EXPECT_EQ(errors, 0);
         ExpectQuietEdges(s, i, 1152 * 2);
+        // The comment names where the file starts, not the RT+ time it was moved from.
+        TagLib::MPEG::File file(written[i].c_str());
+        ASSERT_NE(file.ID3v2Tag(), nullptr);
+        EXPECT_EQ(Frame(file.ID3v2Tag(), "COMM"),
+                  "songs.mp2 ab " + TitleTimeText(frames[spans[i].First].Start));
     }
+    // The start of song 3 moved back into the pause before its RT+ time.
+    ASSERT_EQ(spans.size(), 3u);
+    EXPECT_LT(frames[spans[2].First].Start, titles[2].Start);
 }
 
 TEST_F(TitleCutTest, TransportStreamGivesTheSameFramesAsTheAudioFile) {
@@ -383,9 +400,9 @@ TEST_F(TitleCutTest, AFolderThatRefusesFilesLeavesNothingBehind) {
     const fs::path out = dir / "out";
     fs::create_directories(out);
     if (!SetFolderReadOnly(out, true)) GTEST_SKIP() << "cannot make a read-only folder";
-    std::vector<std::string> written;
+    TCutReport report;
     try {
-        CutTitles(path, titles, {out.string(), 0, 0}, written);
+        CutTitles(path, titles, Options(out.string()), report);
         ADD_FAILURE() << "no error";
     } catch (const FileError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Datei \"" +
@@ -398,11 +415,11 @@ TEST_F(TitleCutTest, AFolderThatRefusesFilesLeavesNothingBehind) {
             << e.what();
     }
     SetFolderReadOnly(out, false);
-    EXPECT_TRUE(written.empty());
+    EXPECT_TRUE(report.Written.empty());
     EXPECT_TRUE(fs::is_empty(out));
 
     // A recording that cannot be read says so as the scan does.
-    EXPECT_THROW(CutTitles((dir / "missing.mp2").string(), titles, {out.string(), 0, 0}, written),
+    EXPECT_THROW(CutTitles((dir / "missing.mp2").string(), titles, Options(out.string()), report),
                  FileError);
 }
 
@@ -496,7 +513,8 @@ TEST_F(TitleCutTest, AacInEveryFramingGivesTheSameFilesCutAtThePause) {
     TagLib::MPEG::File file(written[1].c_str());
     ASSERT_NE(file.ID3v2Tag(), nullptr);
     EXPECT_EQ(Frame(file.ID3v2Tag(), "TIT2"), "Blue Morning");
-    EXPECT_EQ(Frame(file.ID3v2Tag(), "COMM"), "songs.aac ab " + TitleTimeText(titles[1].Start));
+    EXPECT_EQ(Frame(file.ID3v2Tag(), "COMM"),
+              "songs.aac ab " + TitleTimeText(frames[spans[1].First].Start));
 }
 
 TEST(FrameLoudness, TellsAacMusicFromSilence) {
