@@ -211,8 +211,9 @@ void TfrmMain::LoadSettings() {
         SleepTime = TOptions{}.SleepTime;
         return;
     }
-    const TWindowPosition position = LoadPosition(ini);
-    const TOptions options = LoadOptions(ini);
+    const IniFile snapshot(ini); // one reading of the file for every value
+    const TWindowPosition position = LoadPosition(snapshot);
+    const TOptions options = LoadOptions(snapshot);
     move(position.X, position.Y);
     ApplyOptions(options);
     SleepTime = options.SleepTime;

@@ -15,7 +15,10 @@ constexpr const char* kCut = "Cut";
 } // namespace
 
 TCutSettings LoadCutSettings(const std::string& iniPath) {
-    const IniFile ini(iniPath);
+    return LoadCutSettings(IniFile(iniPath));
+}
+
+TCutSettings LoadCutSettings(const IniFile& ini) {
     const TCutSettings d;
     TCutSettings s;
     s.AlignToPauses = ini.ReadBool(kCut, "AlignToPauses", d.AlignToPauses);

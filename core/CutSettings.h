@@ -2,6 +2,8 @@
 // files go.
 #pragma once
 
+#include "core/IniFile.h"
+
 #include <string>
 
 namespace quillon {
@@ -18,6 +20,7 @@ constexpr int kMaxPauseSeconds = 60;
 
 // Missing keys give the defaults above; PauseSeconds is kept within its range.
 TCutSettings LoadCutSettings(const std::string& iniPath);
+TCutSettings LoadCutSettings(const IniFile& ini);
 // Writes the section in one atomic rewrite; throws FileError when the file cannot be written.
 void SaveCutSettings(const std::string& iniPath, const TCutSettings& settings);
 

@@ -99,28 +99,16 @@ bool LoadLines(const std::string& path, std::vector<std::string>& lines) {
     return true;
 }
 
-std::vector<std::string> LinesForReading(const std::string& path) {
-    std::vector<std::string> lines;
-    if (!LoadLines(path, lines)) lines.clear();
-    return lines;
-}
-
-// The raw value of the first matching key, searching every part of the section in order.
-bool FindRawValue(const std::vector<std::string>& lines, std::string_view section,
-                  std::string_view key, std::string_view& raw) {
+// The lookup key of a section's key: both names trimmed, in lower case.
+std::string IndexKey(std::string_view section, std::string_view key) {
     section = Trim(section);
     key = Trim(key);
-    bool inSection = false;
-    for (const std::string& text : lines) {
-        const Line line = Classify(text);
-        if (line.kind == LineKind::Section) {
-            inSection = EqualNoCase(line.name, section);
-        } else if (inSection && line.kind == LineKind::Key && EqualNoCase(line.name, key)) {
-            raw = line.value;
-            return true;
-        }
-    }
-    return false;
+    std::string k;
+    k.reserve(section.size() + key.size() + 1);
+    for (const char c : section) k += LowerAscii(c);
+    k += '\n';
+    for (const char c : key) k += LowerAscii(c);
+    return k;
 }
 
 std::string Unquote(std::string_view raw) {
@@ -180,7 +168,28 @@ bool ParseIniInteger(std::string_view text, int& value) {
     return true;
 }
 
-IniFile::IniFile(std::string path) : path_(std::move(path)) {}
+IniFile::IniFile(std::string path) : path_(std::move(path)) {
+    Load();
+}
+
+void IniFile::Load() {
+    if (!LoadLines(path_, lines_)) lines_.clear();
+    keys_.clear();
+    // Lines before the first section header belong to no section.
+    std::optional<std::string_view> section;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const Line line = Classify(lines_[i]);
+        if (line.kind == LineKind::Section)
+            section = line.name;
+        else if (line.kind == LineKind::Key && section)
+            keys_.try_emplace(IndexKey(*section, line.name), i); // the first occurrence counts
+    }
+}
+
+const std::string* IniFile::FindRawValue(std::string_view section, std::string_view key) const {
+    const auto it = keys_.find(IndexKey(section, key));
+    return it == keys_.end() ? nullptr : &lines_[it->second];
+}
 
 bool IniFile::Exists() const {
     struct stat st {};
@@ -189,18 +198,15 @@ bool IniFile::Exists() const {
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view def) const {
-    const std::vector<std::string> lines = LinesForReading(path_);
-    std::string_view raw;
-    if (!FindRawValue(lines, section, key, raw)) return std::string(def);
-    return Unquote(raw);
+    const std::string* line = FindRawValue(section, key);
+    if (line == nullptr) return std::string(def);
+    return Unquote(Classify(*line).value);
 }
 
 int IniFile::ReadInteger(std::string_view section, std::string_view key, int def) const {
-    const std::vector<std::string> lines = LinesForReading(path_);
-    std::string_view raw;
+    const std::string* line = FindRawValue(section, key);
     int value = def;
-    if (!FindRawValue(lines, section, key, raw) || !ParseIniInteger(Unquote(raw), value))
-        return def;
+    if (line == nullptr || !ParseIniInteger(Unquote(Classify(*line).value), value)) return def;
     return value;
 }
 
@@ -210,7 +216,7 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def)
 
 std::vector<std::string> IniFile::ReadSections() const {
     std::vector<std::string> names;
-    for (const std::string& text : LinesForReading(path_)) {
+    for (const std::string& text : lines_) {
         const Line line = Classify(text);
         if (line.kind != LineKind::Section) continue;
         bool known = false;
@@ -224,14 +230,16 @@ std::vector<std::string> IniFile::ReadKeys(std::string_view section) const {
     section = Trim(section);
     std::vector<std::string> names;
     bool inSection = false;
-    for (const std::string& text : LinesForReading(path_)) {
+    for (const std::string& text : lines_) {
         const Line line = Classify(text);
         if (line.kind == LineKind::Section) {
             inSection = EqualNoCase(line.name, section);
         } else if (inSection && line.kind == LineKind::Key) {
-            bool known = false;
-            for (const std::string& name : names) known = known || EqualNoCase(name, line.name);
-            if (!known) names.emplace_back(line.name);
+            // Keys are unique by name within a section, as the lookup sees them.
+            if (keys_.at(IndexKey(section, line.name)) !=
+                static_cast<std::size_t>(&text - lines_.data()))
+                continue;
+            names.emplace_back(line.name);
         }
     }
     return names;
@@ -241,24 +249,28 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     IniUpdate update(*this);
     update.WriteString(section, key, value);
     update.Commit();
+    Load();
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
     IniUpdate update(*this);
     update.WriteInteger(section, key, value);
     update.Commit();
+    Load();
 }
 
 void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
     IniUpdate update(*this);
     update.WriteBool(section, key, value);
     update.Commit();
+    Load();
 }
 
 void IniFile::EraseSection(std::string_view section) {
     IniUpdate update(*this);
     update.EraseSection(section);
     update.Commit();
+    Load();
 }
 
 IniUpdate::IniUpdate(const IniFile& file) : path_(file.Path()) {

@@ -1,9 +1,12 @@
-// A small INI file layer with private-profile semantics: every read and every write goes
-// straight to the file, nothing is cached. Values are Windows-1252 bytes, never converted.
+// A small INI file layer with private-profile semantics. A reader takes one snapshot of the file
+// when it is made and answers every key from it, so a file replaced meanwhile never gives a mix
+// of two versions; every write goes straight to the file. Values are Windows-1252 bytes, never
+// converted.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quillon {
@@ -34,6 +37,7 @@ class IniFile {
 public:
     static constexpr std::size_t MaxValueLength = 2047;
 
+    // Reads the file once; a missing or unreadable file reads as empty.
     explicit IniFile(std::string path);
 
     const std::string& Path() const { return path_; }
@@ -54,7 +58,13 @@ public:
     void EraseSection(std::string_view section);
 
 private:
+    void Load();
+    const std::string* FindRawValue(std::string_view section, std::string_view key) const;
+
     std::string path_;
+    std::vector<std::string> lines_;
+    // The line of each key's first occurrence, by "section\nkey" in lower case.
+    std::unordered_map<std::string, std::size_t> keys_;
 };
 
 // Several writes applied one after the other, exactly as single writes would be, to a copy

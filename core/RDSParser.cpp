@@ -95,12 +95,14 @@ void TRDSParser::InputFollowedPacket(const std::uint8_t* p) {
             return;
         }
         const std::uint8_t* pes = p + offset;
-        PesRemaining = ((pes[4] << 8) | pes[5]) - 3 - pes[8];
+        const int length = (pes[4] << 8) | pes[5];
+        // Length 0: the packet runs to the next payload start, as some muxers write audio.
+        PesRemaining = length == 0 ? kPesUnbounded : length - 3 - pes[8];
         offset += 9 + pes[8];
     }
     if (offset >= 188 || PesRemaining <= 0) return;
     const int n = std::min(188 - offset, PesRemaining);
-    PesRemaining -= n;
+    if (PesRemaining != kPesUnbounded) PesRemaining -= n;
     InputAudio(p + offset, static_cast<std::size_t>(n));
 }
 

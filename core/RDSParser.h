@@ -128,6 +128,8 @@ private:
     int DecodeRadioText(int k);
 
     std::uint8_t LastContinuity = 255;
+    // Payload bytes left in the current PES packet; kPesUnbounded for a packet of length 0.
+    static constexpr std::int32_t kPesUnbounded = INT32_MAX;
     std::int32_t PesRemaining = 0;
     std::uint8_t AudioBuffer[AudioBufferSize];
     std::size_t AudioFill = 0;

@@ -35,7 +35,10 @@ const char* EnvOrNull(const char* name) {
 } // namespace
 
 TOptions LoadOptions(const std::string& iniPath) {
-    const IniFile ini(iniPath);
+    return LoadOptions(IniFile(iniPath));
+}
+
+TOptions LoadOptions(const IniFile& ini) {
     const TOptions d;
     TOptions o;
     o.UseFilterlist = ini.ReadBool(kOptions, "UseFilterlist", d.UseFilterlist);
@@ -56,12 +59,15 @@ TOptions LoadOptions(const std::string& iniPath) {
     o.Volume = std::clamp(ini.ReadInteger(kOptions, "Volume", d.Volume), 0, 100);
     const int player = ini.ReadInteger(kOptions, "Player", d.Player);
     o.Player = (player >= 0 && player <= 2) ? player : d.Player;
-    o.FilterList = LoadFilterList(iniPath);
+    o.FilterList = LoadFilterList(ini);
     return o;
 }
 
 std::vector<std::string> LoadFilterList(const std::string& iniPath) {
-    const IniFile ini(iniPath);
+    return LoadFilterList(IniFile(iniPath));
+}
+
+std::vector<std::string> LoadFilterList(const IniFile& ini) {
     std::vector<std::string> entries;
     for (int n = 0;; ++n) {
         std::string entry = ini.ReadString(kFilterlist, std::to_string(n), "");
@@ -104,7 +110,10 @@ void SaveOptions(const std::string& iniPath, const TOptions& o) {
 }
 
 TWindowPosition LoadPosition(const std::string& iniPath) {
-    const IniFile ini(iniPath);
+    return LoadPosition(IniFile(iniPath));
+}
+
+TWindowPosition LoadPosition(const IniFile& ini) {
     const TWindowPosition d;
     TWindowPosition p;
     p.X = ini.ReadInteger(kPosition, "X", d.X);

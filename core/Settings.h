@@ -1,7 +1,9 @@
 // The settings file Quillon.ini: options, filter list and window position over TOptions and
-// TWindowPosition. Every function reads or writes the file at once; nothing is kept.
+// TWindowPosition. Every function reads or writes the file at once; nothing is kept. The
+// readers also take an IniFile, so that several of them answer from one snapshot of the file.
 #pragma once
 
+#include "core/IniFile.h"
 #include "core/Options.h"
 
 #include <string>
@@ -13,9 +15,11 @@ namespace quillon {
 // within 0..180, a Player other than 0, 1, 2 leaves 2. FilterList as LoadFilterList gives it.
 // A missing file gives the designed options.
 TOptions LoadOptions(const std::string& iniPath);
+TOptions LoadOptions(const IniFile& ini);
 
 // Section "Filterlist": the keys "0", "1", … up to the first empty or missing value.
 std::vector<std::string> LoadFilterList(const std::string& iniPath);
+std::vector<std::string> LoadFilterList(const IniFile& ini);
 
 // Removes section "Filterlist", writes the "Options" keys (never "sleeptime") and then the
 // non-empty filter entries under "0", "1", … without gaps, all in one atomic rewrite.
@@ -26,6 +30,7 @@ void SaveOptions(const std::string& iniPath, const TOptions& options);
 // Section "Position": X, Y, H, AlwaysOnTop. H is returned as stored (the window enforces
 // its minimum height).
 TWindowPosition LoadPosition(const std::string& iniPath);
+TWindowPosition LoadPosition(const IniFile& ini);
 void SavePosition(const std::string& iniPath, const TWindowPosition& position);
 
 // "Instance" of section "Options" (default true), read before the window exists.

@@ -18,10 +18,12 @@ bool IsAudioStreamFile(const std::string& path);
 // order x.mp2, x.ts, x.aac is looked for.
 inline constexpr std::array<const char*, 3> kRecordingEndings = {"mp2", "ts", "aac"};
 
-// x.ts, x.mp2 and x.aac give x.rds.txt (the part before the extension cut to 240 characters); a
-// saved list (".txt" whose path contains ".rds.txt") gives itself; anything else gives "". Paths
-// are UTF-8: characters are counted, not bytes. The window and quillon-scan both name files by
-// it.
+// x.ts, x.mp2 and x.aac give x.rds.txt in the same folder; a saved list (".txt" whose path
+// contains ".rds.txt") gives itself; anything else gives "". Only the file name x is cut: so
+// that the path before ".rds.txt" holds at most 240 characters (none is cut when the folder
+// alone has 240 or more), and so that the file name holds at most 255 bytes. Paths are UTF-8:
+// characters are counted, not bytes, and never cut in two. The window and quillon-scan both name
+// files by it.
 std::string TextFileNameFor(const std::string& path);
 
 } // namespace quillon

@@ -308,11 +308,11 @@ private slots:
                                        << "" << true << true;
         QTest::newRow("long") << "/" + QString(250, u'a') + ".mp2"
                               << "/" + QString(239, u'a') + ".rds.txt" << false << true;
-        // Characters, not UTF-16 units, are counted: none is cut in two.
+        // Characters, not UTF-16 units, are counted, none cut in two; a name keeps 255 bytes.
         const QString note = QString::fromUtf8("\xF0\x9D\x85\x9E");
         QTest::newRow("long, four-byte characters")
             << "/" + note.repeated(250) + ".ts"
-            << "/" + note.repeated(239) + ".rds.txt" << true << false;
+            << "/" + note.repeated(61) + ".rds.txt" << true << false;
     }
     void textFileNameFor() {
         QFETCH(QString, path);

@@ -289,6 +289,22 @@ TEST_F(IniFileTest, FailedWriteThrowsAndLeavesTheOldFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 }
 
+TEST_F(IniFileTest, AnswersFromTheSnapshotTakenWhenItWasMade) {
+    Put("[Options]\nVolume=10\n[Filterlist]\n0=alt\n1=alt2\n");
+    IniFile ini(path_);
+    // Another program replaces the file while the reader is in use.
+    test::WriteFile((dir / "new.ini").string(), "[Options]\nVolume=99\n[Filterlist]\n0=neu\n");
+    fs::rename(dir / "new.ini", path_);
+    EXPECT_EQ(ini.ReadInteger("Options", "Volume", -1), 10);
+    EXPECT_EQ(ini.ReadString("filterlist", "1", "-"), "alt2");
+    EXPECT_EQ(ini.ReadKeys("Filterlist"), (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(IniFile(path_).ReadInteger("Options", "Volume", -1), 99);
+    // Its own writes go to the file as it is now, and it reads them back.
+    ini.WriteInteger("Options", "Player", 1);
+    EXPECT_EQ(ini.ReadInteger("Options", "Volume", -1), 99);
+    EXPECT_EQ(ini.ReadInteger("Options", "Player", -1), 1);
+}
+
 TEST_F(IniFileTest, UpdateAppliesWritesInOrderAndStoresThemAtCommit) {
     Put("[Filterlist]\n0=old\n1=older\n[Options]\nVolume=1\n");
     IniUpdate update{IniFile(path_)};

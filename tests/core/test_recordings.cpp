@@ -299,3 +299,26 @@ TEST_F(RecordingTest, TransportStreamWithAnMp2AndAnAacProgramme) {
         ExpectSame(records, expected);
     }
 }
+
+TEST_F(RecordingTest, AudioPesPacketsOfLengthZeroRunToTheNextPayloadStart) {
+    // Some muxers write PES length 0 for audio too: Layer II and LATM, with a lost packet.
+    rg::Program mp2 = Program(257, "Radio Isartal");
+    rg::Program latm = Program(258, "Kanal Zwei");
+    latm.audio = Aac();
+    latm.streamType = 0x11;
+    rg::TsOptions options;
+    options.pesLengthZero = true;
+    options.framesPerPes = 5;
+    rg::Faults faults;
+    faults.dropPackets = {{257, 700}};
+    const std::string ts = (dir / "x.ts").string();
+    const rg::Result result = rg::writeTs(ts, {mp2, latm}, {60000, 0}, options, faults);
+    for (const rg::ProgramResult& program : result.programs) {
+        SCOPED_TRACE(program.pid);
+        TRecordList records;
+        EXPECT_EQ(ScanTransportStreamFile(ts, program.pid, records), program.playTimeMs);
+        const TRecordList expected = Expected(result, program.pid);
+        ASSERT_GE(expected.size(), 4u);
+        ExpectSame(records, expected);
+    }
+}

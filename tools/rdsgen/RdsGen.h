@@ -248,10 +248,11 @@ struct Faults {
 
 struct TsOptions {
     int framesPerPes = 2;
-    int tableIntervalMs = 100; // PAT and PMTs; the SDT every tenth time
-    std::uint16_t dataPid = 0; // > 0: add a private-data PID (stream id 0xBD, stream type 0x06)
-    bool pcr = true;           // PCR in the first packet of every PES (PCR PID = audio PID)
-    bool companion = true;     // writeTs also writes the companion file "<name>.txt"
+    bool pesLengthZero = false; // PES packet length 0 in every audio PES header
+    int tableIntervalMs = 100;  // PAT and PMTs; the SDT every tenth time
+    std::uint16_t dataPid = 0;  // > 0: add a private-data PID (stream id 0xBD, stream type 0x06)
+    bool pcr = true;            // PCR in the first packet of every PES (PCR PID = audio PID)
+    bool companion = true;      // writeTs also writes the companion file "<name>.txt"
     std::uint16_t transportStreamId = 1;
 };
 

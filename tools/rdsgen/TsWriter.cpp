@@ -346,7 +346,8 @@ private:
         const auto frameCount = static_cast<std::int64_t>(s.frames.size()) - firstFrame;
         s.pesTicks = frameCount * frameSamples * kClock / rate;
 
-        const std::size_t pesLength = s.pes.size() - 6;
+        // Some muxers give audio PES packets the length 0 ("up to the next payload start").
+        const std::size_t pesLength = options_.pesLengthZero ? 0 : s.pes.size() - 6;
         if (pesLength > 0xFFFF)
             throw std::runtime_error("PES packet too long; use fewer frames per PES");
         const std::uint64_t pts = static_cast<std::uint64_t>(s.pts);

@@ -63,6 +63,7 @@ Length
 
 Transport stream
   --frames-per-pes N         audio frames per PES packet (default 2)
+  --pes-length-zero          audio PES headers give the packet length 0 (unbounded)
   --table-interval MS        PAT/PMT repetition (default 100; SDT every tenth time)
   --data-pid PID             add a private-data (non-audio) PID
   --no-pcr                   no PCR in the adaptation fields
@@ -294,6 +295,8 @@ Args parseArgs(int argc, char** argv) {
             a.minBytes = static_cast<std::uint64_t>(number(value(), "size")) << 20;
         else if (arg == "--loop")
             a.loop = true;
+        else if (arg == "--pes-length-zero")
+            a.ts.pesLengthZero = true;
         else if (arg == "--frames-per-pes")
             a.ts.framesPerPes = static_cast<int>(number(value(), "frames per PES"));
         else if (arg == "--table-interval")
