@@ -275,6 +275,30 @@ void IniFile::EraseSection(std::string_view section) {
 
 IniUpdate::IniUpdate(const IniFile& file) : path_(file.Path()) {
     if (!LoadLines(path_, lines_)) Fail();
+    Index();
+}
+
+void IniUpdate::Index() {
+    keys_.clear();
+    insertAt_.clear();
+    std::optional<std::string_view> section; // none before the first header
+    std::string sectionKey;
+    bool firstPart = false;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const Line line = Classify(lines_[i]);
+        if (line.kind == LineKind::Section) {
+            section = line.name;
+            sectionKey = IndexKey(line.name, {});
+            firstPart = insertAt_.try_emplace(sectionKey, i + 1).second;
+            continue;
+        }
+        if (!section) continue;
+        if (line.kind == LineKind::Key) keys_.try_emplace(IndexKey(*section, line.name), i);
+        // A new key goes behind the last content of the first part, before blank lines and
+        // comments, which stay with whatever follows.
+        const std::string_view t = Trim(lines_[i]);
+        if (firstPart && !t.empty() && t.front() != ';') insertAt_[sectionKey] = i + 1;
+    }
 }
 
 void IniUpdate::Fail() const {
@@ -302,36 +326,32 @@ void IniUpdate::WriteString(std::string_view section, std::string_view key,
     }
 
     // Replace the first matching key in any part of the section.
-    bool inSection = false;
-    for (std::string& text : lines_) {
-        const Line line = Classify(text);
-        if (line.kind == LineKind::Section) {
-            inSection = EqualNoCase(line.name, section);
-        } else if (inSection && line.kind == LineKind::Key && EqualNoCase(line.name, key)) {
-            text = std::move(entry);
-            return;
-        }
+    const std::string indexKey = IndexKey(section, key);
+    if (const auto it = keys_.find(indexKey); it != keys_.end()) {
+        lines_[it->second] = std::move(entry);
+        return;
     }
 
-    // Else append after the last key (or other content) of the section's first part; blank
-    // lines and comments behind it stay with whatever follows.
-    std::optional<std::size_t> insertAt;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const Line line = Classify(lines_[i]);
-        if (line.kind == LineKind::Section) {
-            if (insertAt) break;
-            if (EqualNoCase(line.name, section)) insertAt = i + 1;
-            continue;
+    // Else append after the last key (or other content) of the section's first part.
+    const std::string sectionKey = IndexKey(section, {});
+    if (const auto it = insertAt_.find(sectionKey); it != insertAt_.end()) {
+        const std::size_t at = it->second;
+        if (at < lines_.size()) {
+            for (auto& [name, line] : keys_)
+                if (line >= at) ++line;
+            for (auto& [name, position] : insertAt_)
+                if (position >= at) ++position;
+        } else {
+            it->second = at + 1;
         }
-        const std::string_view t = Trim(lines_[i]);
-        if (insertAt && !t.empty() && t.front() != ';') insertAt = i + 1;
-    }
-    if (insertAt) {
-        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(*insertAt), std::move(entry));
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+        keys_.emplace(indexKey, at);
         return;
     }
     lines_.push_back("[" + std::string(section) + "]");
     lines_.push_back(std::move(entry));
+    insertAt_.emplace(sectionKey, lines_.size());
+    keys_.emplace(indexKey, lines_.size() - 1);
 }
 
 void IniUpdate::WriteInteger(std::string_view section, std::string_view key, int value) {
@@ -353,6 +373,7 @@ void IniUpdate::EraseSection(std::string_view section) {
         if (!erasing) kept.push_back(std::move(text));
     }
     lines_ = std::move(kept);
+    Index();
 }
 
 void IniUpdate::Commit() {

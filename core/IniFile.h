@@ -83,9 +83,14 @@ public:
 
 private:
     [[noreturn]] void Fail() const;
+    void Index();
 
     std::string path_;
     std::vector<std::string> lines_;
+    // The line of each key's first occurrence ("section\nkey" in lower case), and where a new
+    // key of each section goes (by its name in lower case).
+    std::unordered_map<std::string, std::size_t> keys_;
+    std::unordered_map<std::string, std::size_t> insertAt_;
 };
 
 // Parses an integer value by the reading rules above; false when it is not one.

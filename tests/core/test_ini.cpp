@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -303,6 +304,25 @@ TEST_F(IniFileTest, AnswersFromTheSnapshotTakenWhenItWasMade) {
     ini.WriteInteger("Options", "Player", 1);
     EXPECT_EQ(ini.ReadInteger("Options", "Volume", -1), 99);
     EXPECT_EQ(ini.ReadInteger("Options", "Player", -1), 1);
+}
+
+TEST_F(IniFileTest, ManyWritesInOneUpdateEqualSingleWrites) {
+    const std::string start = "[A]\na=1\n\n; about B\n[B]\nb=1\n[a]\nz=1\n[C]\n";
+    // Inserts into the first part of A move every line behind them, keys of B and the second
+    // part of A included, which are then written again.
+    const std::vector<std::array<const char*, 3>> writes = {
+        {"A", "x", "1"}, {"A", "y", "2"}, {"B", "b", "3"}, {"a", "z", "4"}, {"C", "c", "5"},
+        {"B", "new", "6"}, {"A", "x", "7"}, {"D", "d", "8"}, {"d", "e", "9"}};
+    Put(start);
+    for (const auto& w : writes) IniFile(path_).WriteString(w[0], w[1], w[2]);
+    const std::string single = Get();
+    Put(start);
+    IniUpdate update{IniFile(path_)};
+    for (const auto& w : writes) update.WriteString(w[0], w[1], w[2]);
+    update.Commit();
+    EXPECT_EQ(Get(), single);
+    EXPECT_EQ(single, "[A]\r\na=1\r\nx=7\r\ny=2\r\n\r\n; about B\r\n[B]\r\nb=3\r\nnew=6\r\n"
+                      "[a]\r\nz=4\r\n[C]\r\nc=5\r\n[D]\r\nd=8\r\ne=9\r\n");
 }
 
 TEST_F(IniFileTest, UpdateAppliesWritesInOrderAndStoresThemAtCommit) {
