@@ -1,5 +1,8 @@
 #include "app/ProgramEnd.h"
 
+#include "core/AtomicFile.h"
+#include "core/StopSignals.h"
+
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -19,8 +22,18 @@ namespace {
 
 // The handler only writes to this pipe; the window reads it in its event loop.
 int SignalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t SignalSeen = 0;
 
 extern "C" void OnTerminationSignal(int signal) {
+    if (SignalSeen != 0) {
+        // The second one ends the program at once; a settings file being written loses its
+        // temporary, not its content.
+        RemoveRegisteredTemporaries();
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        return;
+    }
+    SignalSeen = signal;
     const int savedErrno = errno;
     const char byte = static_cast<char>(signal);
     [[maybe_unused]] const ssize_t written = ::write(SignalPipe[1], &byte, 1);
@@ -45,16 +58,7 @@ void CloseOnTerminationSignals(QWidget& window) {
         QCoreApplication::exit(0);
     });
 
-    struct sigaction action {};
-    action.sa_handler = OnTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        struct sigaction previous {};
-        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
-            continue;
-        ::sigaction(signal, &action, nullptr);
-    }
+    CatchStopSignals(OnTerminationSignal);
 #endif
 }
 

@@ -11,7 +11,7 @@ namespace quillon {
 // SIGTERM, SIGINT and SIGHUP (shutdown, Ctrl+C, a closed terminal) close `window` as its
 // close box does and end the event loops, so that the program's exit save runs. A signal that
 // was ignored when the program started (nohup, a background job) stays ignored; a second
-// signal of the same kind ends the program at once.
+// signal ends the program at once, removing the named temporary of a file being written.
 void CloseOnTerminationSignals(QWidget& window);
 
 // The session may end the program without a close; `save` runs when the session ends.

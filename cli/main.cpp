@@ -1,12 +1,14 @@
 // quillon-scan: scans recordings for RadioText and prints or saves the text list, or finds and
 // cuts their titles.
 #include "cli/TitleOutput.h"
+#include "core/AtomicFile.h"
 #include "core/AudioPids.h"
 #include "core/Cp1252.h"
 #include "core/FileError.h"
 #include "core/RTPlusTable.h"
 #include "core/Scan.h"
 #include "core/Settings.h"
+#include "core/StopSignals.h"
 #include "core/TextFile.h"
 #include "core/TextFileName.h"
 #include "core/TextList.h"
@@ -18,7 +20,9 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -91,6 +95,38 @@ struct TFileResult {
     std::string Err;
     bool Failed = false;
 };
+
+// ---- Ending by a signal
+
+// The first SIGINT, SIGTERM or SIGHUP sets these: scans and cuts stop at their next step, and
+// the program then ends by that signal; a second one ends it at once. Either way the named
+// temporaries go first (a cut's other files have no name until they are complete).
+std::atomic<bool> gStop{false};
+volatile std::sig_atomic_t gSignal = 0;
+
+// A scan stopped by gStop.
+struct TStopped {};
+
+extern "C" void OnStopSignal(int signal) {
+    RemoveRegisteredTemporaries();
+    if (gSignal != 0) {
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        return;
+    }
+    gSignal = signal;
+    gStop.store(true);
+}
+
+// After a stop: ends the program by the signal, as if it had not been caught.
+void EndBySignal() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int signal = gSignal;
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+    std::_Exit(128 + signal);
+}
 
 int ParseNumber(const std::string& text, const char* option) {
     char* end = nullptr;
@@ -255,9 +291,10 @@ public:
                 std::fprintf(stderr, "\r%s: %3d%%", path.c_str(), percent);
                 if (percent == 100) std::fputs("\r\033[K", stderr);
             };
-            TProgress progress;
-            if (showProgress)
-                progress = [&](int percent) { showAt(cut ? std::min(percent / 2, 49) : percent); };
+            TProgress progress = [&](int percent) {
+                if (gStop.load()) throw TStopped{};
+                if (showProgress) showAt(cut ? std::min(percent / 2, 49) : percent);
+            };
             TRecordingStamp stamp;
             const std::int64_t duration =
                 ts ? ScanTransportStreamFile(path, *pid, records, progress, &stamp)
@@ -269,18 +306,22 @@ public:
                     return result;
                 }
                 if (titles.empty() && !Cmd.Quiet) result.Err += path + ": no titles found\n";
+                progress = {};
                 if (showProgress) progress = [&](int percent) { showAt(50 + percent / 2); };
                 TCutOptions options;
                 options.Folder = Cmd.CutFolder;
                 options.Pid = pid.value_or(0);
                 options.AdjustMs = Cmd.AdjustMs;
                 options.Scanned = stamp;
+                options.Cancel = &gStop;
                 CutTitles(path, titles, options, report, progress);
             } else {
                 Print(path, pid, records, result);
             }
+        } catch (const TStopped&) {
         } catch (const std::exception& e) {
-            Fail(result, e.what());
+            // After a signal, what failed is what the stop cut short.
+            if (!gStop.load()) Fail(result, e.what());
         }
         for (const std::string& w : report.Written) result.Out += w + "\n";
         for (const TCutFailure& f : report.Failures)
@@ -402,6 +443,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillon-scan: %s\nTry 'quillon-scan --help'.\n", e.Message.c_str());
         return 2;
     }
+    CatchStopSignals(OnStopSignal);
     const TScanner scanner(cmd);
     const std::size_t n = cmd.Files.size();
     const bool progress = !cmd.Quiet && cmd.Jobs == 1 && ::isatty(STDERR_FILENO);
@@ -442,5 +484,6 @@ int main(int argc, char** argv) {
         failed |= r.Failed;
     }
     for (std::thread& t : workers) t.join();
+    if (gSignal != 0) EndBySignal();
     return failed ? 1 : 0;
 }

@@ -50,6 +50,39 @@ private slots:
         const QByteArray saved = ReadAll(ini);
         QVERIFY2(saved.contains("[Position]") && saved.contains("[Options]"), saved.constData());
     }
+
+    // A second signal ends the program at once, whenever it comes: a settings file being
+    // written then leaves no temporary behind, visible or hidden.
+    void twoQuickSignalsLeaveNoTemporary_data() {
+        QTest::addColumn<bool>("named");
+        QTest::newRow("unnamed files") << false;
+        QTest::newRow("hidden temporaries") << true;
+    }
+    void twoQuickSignalsLeaveNoTemporary() {
+        QFETCH(bool, named);
+        if (named) qputenv("QUILLON_NO_TMPFILE", "1");
+        for (const int gapMs : {0, 2, 10, 40}) {
+            QTemporaryDir dir;
+            const Recording r = MakeRecording(dir, "a.mp2", "Erste Aufnahme");
+            const QString report = dir.filePath("list.txt");
+            Processes processes;
+            QProcess* program = processes.Start(dir, report, {r.path}, [] {
+                for (const int s : {SIGTERM, SIGINT, SIGHUP}) ::signal(s, SIG_DFL);
+            });
+            QTRY_COMPARE_WITH_TIMEOUT(ListIn(report), r.lines, kProcessTimeoutMs);
+            const auto pid = static_cast<pid_t>(program->processId());
+            QCOMPARE(::kill(pid, SIGTERM), 0);
+            QThread::msleep(static_cast<unsigned long>(gapMs));
+            ::kill(pid, SIGTERM);
+            QVERIFY(program->waitForFinished(kProcessTimeoutMs));
+            const QStringList left =
+                QDir(dir.path())
+                    .entryList({QStringLiteral("*.tmp*"), QStringLiteral(".quillon-*")},
+                               QDir::Files | QDir::Hidden | QDir::System);
+            QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
+        }
+        qunsetenv("QUILLON_NO_TMPFILE");
+    }
 };
 
 QTEST_MAIN(ProgramEndTest)

@@ -22,9 +22,13 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <atomic>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 
 using namespace quillon;
 using namespace quillon::test;
@@ -360,19 +364,42 @@ TEST_F(TitleCutTest, NamesAndTags) {
     EXPECT_EQ(Frame(noArtist.ID3v2Tag(), "TALB"), "");
 }
 
-TEST(TitleFileStem, ReplacesWhatANameCannotHoldAndCutsLongNames) {
+TEST(TitleFileStem, GivesNamesThatEveryCommonFileSystemTakes) {
     const std::string longTitle = std::string(198, 'a') + "äöü";
     const struct {
         TTitle title;
+        std::string recording;
         std::string stem;
     } cases[] = {
-        {{0, 1, "AC/DC", "Back in Black", ""}, "AC_DC - Back in Black"},
-        {{0, 1, "", ".hidden\ttab\x7F", ""}, "_hidden_tab_"},
-        {{0, 1, "", "..", ""}, "_."},
-        {{0, 1, "", longTitle, ""}, std::string(198, 'a') + "ä"},
-        {{3723456, 4000000, "", "", ""}, "demo 01-02-03"},
+        {{0, 1, "AC/DC", "Back in Black", ""}, "demo.mp2", "AC_DC - Back in Black"},
+        {{0, 1, "AC/DC", "Back: In * Black?", ""}, "demo.mp2", "AC_DC - Back_ In _ Black_"},
+        // What FAT, exFAT and NTFS refuse, one by one.
+        {{0, 1, "", "a\\b", ""}, "demo.mp2", "a_b"},
+        {{0, 1, "", "a:b", ""}, "demo.mp2", "a_b"},
+        {{0, 1, "", "a*b", ""}, "demo.mp2", "a_b"},
+        {{0, 1, "", "a?b", ""}, "demo.mp2", "a_b"},
+        {{0, 1, "", "a\"b", ""}, "demo.mp2", "a_b"},
+        {{0, 1, "", "a<b", ""}, "demo.mp2", "a_b"},
+        {{0, 1, "", "a>b", ""}, "demo.mp2", "a_b"},
+        {{0, 1, "", "a|b", ""}, "demo.mp2", "a_b"},
+        {{0, 1, "", ".hidden\ttab\x7F", ""}, "demo.mp2", "_hidden_tab_"},
+        {{0, 1, "", "..", ""}, "demo.mp2", "_."},
+        {{0, 1, "", longTitle, ""}, "demo.mp2", std::string(198, 'a') + "ä"},
+        {{0, 1, "", "Caf\xE9 \xC0\x80", ""}, "demo.mp2", "Caf_ __"},
+        // Device names, whatever the extension, in any case; longer names are free.
+        {{0, 1, "", "CON", ""}, "demo.mp2", "CON_"},
+        {{0, 1, "", "nul.Remix", ""}, "demo.mp2", "nul_.Remix"},
+        {{0, 1, "", "Com1", ""}, "demo.mp2", "Com1_"},
+        {{0, 1, "", "LPT9", ""}, "demo.mp2", "LPT9_"},
+        {{0, 1, "", "Aux", ""}, "demo.mp2", "Aux_"},
+        {{0, 1, "", "COM10", ""}, "demo.mp2", "COM10"},
+        {{0, 1, "", "Con Te Partirò", ""}, "demo.mp2", "Con Te Partirò"},
+        // Without artist and title: the recording's name, as valid UTF-8.
+        {{3723456, 4000000, "", "", ""}, "demo.mp2", "demo 01-02-03"},
+        {{3000, 4000, "", "", ""}, "Welle \xFC.mp2", "Welle _ 00-00-03"},
     };
-    for (const auto& c : cases) EXPECT_EQ(TitleFileStem(c.title, "/rec/demo.mp2"), c.stem);
+    for (const auto& c : cases)
+        EXPECT_EQ(TitleFileStem(c.title, "/rec/" + c.recording), c.stem) << c.title.Title;
 }
 
 TEST_F(TitleCutTest, NeverOverwritesAFile) {
@@ -421,6 +448,161 @@ TEST_F(TitleCutTest, AFolderThatRefusesFilesLeavesNothingBehind) {
     // A recording that cannot be read says so as the scan does.
     EXPECT_THROW(CutTitles((dir / "missing.mp2").string(), titles, Options(out.string()), report),
                  FileError);
+}
+
+namespace {
+
+// A folder whose path is `length` bytes long, made of long names.
+fs::path FolderOfLength(const fs::path& base, std::size_t length) {
+    fs::path folder = base;
+    while (folder.string().size() < length) {
+        const std::size_t left = length - folder.string().size() - 1;
+        folder /= std::string(std::min<std::size_t>(left, 200), 'd');
+    }
+    fs::create_directories(folder);
+    return folder;
+}
+
+// The names in a folder, hidden ones included.
+std::vector<std::string> NamesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs a test body with unnamed files and again with the hidden temporaries of file systems
+// that have none.
+template <typename Body> void InBothWaysOfWriting(Body body) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "hidden temporaries" : "unnamed files");
+        if (named) ::setenv("QUILLON_NO_TMPFILE", "1", 1);
+        body(named);
+        ::unsetenv("QUILLON_NO_TMPFILE");
+    }
+}
+
+} // namespace
+
+TEST_F(TitleCutTest, ATitleThatCannotBeWrittenDoesNotStopTheOthers) {
+    const std::string path = (dir / "songs.mp2").string();
+    rg::writeMp2(path, Songs(), {90000, 0});
+    TTitleList titles = Titles(path);
+    ASSERT_EQ(titles.size(), 3u);
+    titles[1].Title = std::string(60, 'x');
+    InBothWaysOfWriting([&](bool named) {
+        // A path of the longest length the system takes holds the other titles' names, but
+        // not this one.
+        const fs::path out = FolderOfLength(dir / (named ? "b" : "a"), PATH_MAX - 1 - 60);
+        TCutReport report;
+        CutTitles(path, titles, Options(out.string()), report);
+        std::vector<std::string> written;
+        for (const std::string& w : report.Written) written.push_back(fs::path(w).filename());
+        const std::vector<std::string> others = {"Zoë Brückner - Grüße aus Tölz.mp2",
+                                                 "Hansi & die Wendelsteiner - Bergfeuer.mp2"};
+        EXPECT_EQ(written, others);
+        ASSERT_EQ(report.Failures.size(), 1u);
+        EXPECT_EQ(report.Failures[0].Title, titles[1]);
+        EXPECT_TRUE(report.Failures[0].Message.ends_with(
+            std::string(60, 'x') + ".mp2\" kann nicht erstellt werden. File name too long"));
+        EXPECT_FALSE(report.Complete());
+        EXPECT_EQ(NamesIn(out), (std::vector<std::string>{others[1], others[0]}));
+    });
+}
+
+TEST_F(TitleCutTest, ACancelledCutKeepsTheCompleteFilesAndLeavesNoOther) {
+    // Read in blocks of 16 s.
+    rg::Program songs = Songs();
+    songs.audio.bitrateKbps = 384;
+    const std::string path = (dir / "songs.mp2").string();
+    rg::writeMp2(path, songs, {90000, 0});
+    const TTitleList titles = Titles(path);
+    const std::vector<std::string> whole = Cut(path, titles, 0);
+    ASSERT_EQ(whole.size(), 3u);
+    InBothWaysOfWriting([&](bool named) {
+        const fs::path out = dir / (named ? "b" : "a");
+        std::atomic<bool> cancel{false};
+        TCutOptions options = Options(out.string());
+        options.Cancel = &cancel;
+        TCutReport report;
+        // Cancelled at 48 s, in the middle of the second song.
+        CutTitles(path, titles, options, report, [&](int percent) { cancel = percent >= 50; });
+        EXPECT_TRUE(report.Cancelled);
+        EXPECT_FALSE(report.Complete());
+        ASSERT_EQ(report.Written.size(), 1u);
+        EXPECT_EQ(NamesIn(out), std::vector<std::string>{"Zoë Brückner - Grüße aus Tölz.mp2"});
+        EXPECT_EQ(ReadFile(report.Written[0]), ReadFile(whole[0]));
+    });
+}
+
+TEST_F(TitleCutTest, ARecordingChangedSinceItsScanIsNotCut) {
+    const std::string path = (dir / "songs.mp2").string();
+    rg::writeMp2(path, Songs(), {90000, 0});
+    const std::string original = ReadFile(path);
+    const struct {
+        const char* name;
+        std::string bytes; // the recording at the cut
+        bool newTime;      // written after the scan
+        const char* refused;
+    } cases[] = {
+        {"unchanged", original, false, nullptr},
+        {"grown, as while it is recorded", original + original.substr(0, 100000), true, nullptr},
+        {"shrunk", original.substr(0, original.size() - 1000), true,
+         " ist seit dem Einlesen kürzer geworden ("},
+        {"changed in place", std::string(original).replace(5000, 3, "abc"), true,
+         " wurde seit dem Einlesen geändert; bitte neu einlesen."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(path, original);
+        TRecordList records;
+        TRecordingStamp stamp;
+        const std::int64_t duration = ScanMpegAudioFile(path, records, {}, &stamp);
+        EXPECT_EQ(stamp.Size, original.size());
+        WriteFile(path, c.bytes);
+        if (c.newTime) {
+            // However coarse the clock, a change has a time of its own.
+            const timespec times[2] = {{0, UTIME_OMIT}, {stamp.ChangedNs / 1000000000 + 1, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        } else {
+            const timespec times[2] = {
+                {0, UTIME_OMIT}, {stamp.ChangedNs / 1000000000, stamp.ChangedNs % 1000000000}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+        const fs::path out = dir / c.name;
+        TCutOptions options = Options(out.string());
+        options.Scanned = stamp;
+        TCutReport report;
+        try {
+            CutTitles(path, FindTitles(records, duration), options, report);
+            EXPECT_EQ(c.refused, nullptr) << "not refused";
+            EXPECT_EQ(report.Written.size(), 3u);
+        } catch (const FileError& e) {
+            ASSERT_NE(c.refused, nullptr) << e.what();
+            EXPECT_EQ(std::string(e.what()),
+                      "Datei " + path + c.refused +
+                          (c.refused[1] == 'i' ? std::to_string(c.bytes.size()) + " statt " +
+                                                     std::to_string(original.size()) +
+                                                     " Bytes); bitte neu einlesen."
+                                               : ""));
+            EXPECT_FALSE(fs::exists(out));
+        }
+    }
+}
+
+TEST_F(TitleCutTest, ARecordingNameThatIsNoValidUtf8GivesAReadableComment) {
+    const std::string path = (dir / "Welle \xFC.mp2").string();
+    rg::writeMp2(path, Songs(), {90000, 0});
+    TTitleList titles = Titles(path);
+    ASSERT_EQ(titles.size(), 3u);
+    titles[0].Artist = titles[0].Title = "";
+    const std::vector<std::string> written = Cut(path, titles, 0);
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_EQ(fs::path(written[0]).filename(), "Welle _ 00-00-03.mp2");
+    TagLib::MPEG::File file(written[0].c_str());
+    ASSERT_NE(file.ID3v2Tag(), nullptr);
+    EXPECT_EQ(Frame(file.ID3v2Tag(), "COMM"),
+              "Welle \uFFFD.mp2 ab " + TitleTimeText(titles[0].Start));
 }
 
 TEST_F(TitleCutTest, TitlesOutsideTheRecordingGiveNoFile) {
