@@ -16,6 +16,32 @@ const std::string* TagText(const TRTPlus& p, TRTPlusType type) {
     return nullptr;
 }
 
+// The tag's text as UTF-8 when the message carries a non-empty one of this type.
+std::optional<std::string> TagValue(const TRTPlus& p, TRTPlusType type) {
+    const std::string* text = TagText(p, type);
+    if (!text || text->empty()) return std::nullopt;
+    return Cp1252ToUtf8(*text);
+}
+
+// Whether the message names an item that is not a song: a tag other than the dummy and the
+// album.
+bool NamesOtherItem(const TRTPlus& p) {
+    const auto other = [](TRTPlusType t) { return t != rtpNothing && t != rtpItemAlbum; };
+    return other(p.Tag1Type) || other(p.Tag2Type);
+}
+
+// A known text that the message names otherwise; a text missing on either side never differs.
+bool Differs(const std::optional<std::string>& sent, const std::string& open) {
+    return sent && !open.empty() && *sent != open;
+}
+
+void FillEmpty(std::string& text, const std::optional<std::string>& sent) {
+    if (text.empty() && sent) text = *sent;
+}
+
+// Stations send title and artist in one message or in two (either first), and flip the item
+// toggle once per song, with every message, or never; the rules below give one title per song
+// for each of these.
 class TTitleWalk {
 public:
     void Record(const TrdsData& r) {
@@ -24,27 +50,24 @@ public:
             Close(r.PlayTime);
             return;
         }
-        const std::string* title = TagText(p, rtpItemTitle);
-        const std::string* artist = TagText(p, rtpItemArtist);
-        if (artist && artist->empty()) artist = nullptr;
-        if (title && !title->empty()) {
-            const std::string titleText = Cp1252ToUtf8(*title);
-            const std::string artistText = artist ? Cp1252ToUtf8(*artist) : std::string();
-            const bool starts = !Open || titleText != Open->Title ||
-                                (artist && !Open->Artist.empty() && artistText != Open->Artist) ||
-                                p.ItemToggle != Toggle;
-            if (starts) {
-                Close(r.PlayTime);
-                Open = TTitle{r.PlayTime, r.PlayTime, artistText, titleText, {}};
-                Toggle = p.ItemToggle;
-            } else if (Open->Artist.empty()) {
-                Open->Artist = artistText;
-            }
-        } else if (Open && p.ItemToggle != Toggle) {
-            Close(r.PlayTime); // a new item that is not a song
+        const std::optional<std::string> title = TagValue(p, rtpItemTitle);
+        const std::optional<std::string> artist = TagValue(p, rtpItemArtist);
+        const std::optional<std::string> album = TagValue(p, rtpItemAlbum);
+        if (!title && !artist) {
+            if (Open && p.ItemToggle != Toggle && NamesOtherItem(p))
+                Close(r.PlayTime); // news, a programme: a new item that is not a song
+            else if (Open)
+                FillEmpty(Open->Album, album);
+            return;
         }
-        const std::string* album = TagText(p, rtpItemAlbum);
-        if (Open && Open->Album.empty() && album) Open->Album = Cp1252ToUtf8(*album);
+        if (Starts(p, title, artist)) {
+            Close(r.PlayTime);
+            Open = TTitle{r.PlayTime, r.PlayTime, {}, {}, {}};
+        }
+        Toggle = p.ItemToggle;
+        FillEmpty(Open->Artist, artist);
+        FillEmpty(Open->Title, title);
+        FillEmpty(Open->Album, album);
     }
 
     void Close(std::int64_t time) {
@@ -57,8 +80,18 @@ public:
     TTitleList Titles;
 
 private:
+    // Whether a message that names a title or an artist starts a new title. A flipped toggle
+    // with the open title's own title (and an artist that does not contradict it) continues
+    // it: some stations flip the toggle with every message.
+    bool Starts(const TRTPlus& p, const std::optional<std::string>& title,
+                const std::optional<std::string>& artist) const {
+        if (!Open || Differs(title, Open->Title) || Differs(artist, Open->Artist)) return true;
+        if (p.ItemToggle == Toggle) return false;
+        return !(title && *title == Open->Title);
+    }
+
     std::optional<TTitle> Open;
-    std::uint8_t Toggle = 0;
+    std::uint8_t Toggle = 0; // the open title's item toggle
 };
 
 } // namespace

@@ -25,9 +25,13 @@ struct TTitle {
 
 using TTitleList = std::vector<TTitle>;
 
-// The titles of a scan in order of their start. durationMs is the recording's play time (the
-// sum of all walked frames); the last open title ends there. Titles that would end where they
-// start are left out.
+// The titles of a scan in order of their start. A record with RT+ ends the open title when its
+// running bit is 0, or when it names another item that is not a song (a tag other than the
+// album, no title or artist) with a flipped toggle. One that names a title or an artist starts
+// a new title when none is open, when it names another title or artist than the open one's, or
+// when its toggle flipped without it naming the open title's title; else it fills the open
+// title's empty texts. durationMs is the recording's play time (the sum of all walked frames);
+// the last open title ends there. Titles that would end where they start are left out.
 TTitleList FindTitles(const TRecordList& records, std::int64_t durationMs);
 
 // "hh:nn:ss.zzz" of a play time; the hours do not wrap.

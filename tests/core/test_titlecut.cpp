@@ -7,6 +7,7 @@
 #include "core/Scan.h"
 #include "core/TitleCut.h"
 
+#include "tests/support/Printers.h"
 #include "tests/support/Songs.h"
 #include "tests/support/TempDir.h"
 #include "tools/rdsgen/RdsGen.h"

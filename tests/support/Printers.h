@@ -1,7 +1,9 @@
-// Readable gtest output for the core's records.
+// Readable gtest output for the core's records and titles. Every test file that compares them
+// includes this, so that no file links gtest's byte dump for them instead.
 #pragma once
 
 #include "core/RdsData.h"
+#include "core/Titles.h"
 
 #include <ostream>
 
@@ -16,6 +18,11 @@ inline void PrintTo(const TRTPlus& p, std::ostream* os) {
 inline void PrintTo(const TrdsData& r, std::ostream* os) {
     *os << TimeText(r) << " (" << r.PlayTime << " ms) \"" << r.RadioText << "\" ";
     PrintTo(r.RTPlus, os);
+}
+
+inline void PrintTo(const TTitle& t, std::ostream* os) {
+    *os << "[" << t.Start << ", " << t.End << ") \"" << t.Artist << "\" - \"" << t.Title << "\" ("
+        << t.Album << ")";
 }
 
 } // namespace quillon
