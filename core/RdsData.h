@@ -4,7 +4,9 @@
 #include "core/RTPlus.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillon {
@@ -20,11 +22,28 @@ struct TrdsData {
 
 using TRecordList = std::vector<TrdsData>;
 
-// "hh:nn:ss" of a play time; seconds truncated, hours wrap after 23.
+// "hh:nn:ss" of a play time; seconds truncated. The hours go on past 23 in the same two digits
+// (four days, more than any recording holds); from 100 hours on it stays at "99:59:59", so that
+// a line keeps the fixed width by which every reader finds its time.
 std::string TimeText(std::int64_t playTimeMs);
 inline std::string TimeText(const TrdsData& r) {
     return TimeText(r.PlayTime);
 }
+
+// The time at the start of a list line.
+struct TLineTime {
+    int Hours = 0;
+    int Minutes = 0;
+    int Seconds = 0;
+
+    int TotalSeconds() const { return Hours * 3600 + Minutes * 60 + Seconds; }
+    std::int64_t Milliseconds() const { return std::int64_t{TotalSeconds()} * 1000; }
+    bool operator==(const TLineTime&) const = default;
+};
+
+// Reads a TimeText back: "hh:nn:ss", each field one or two digits with blanks around them
+// allowed, hours 0..99, minutes and seconds 0..59; none for anything else.
+std::optional<TLineTime> ReadTimeText(std::string_view text);
 
 // The list line: TimeText, four spaces, the RadioText.
 std::string LineText(const TrdsData& r);

@@ -88,7 +88,7 @@ bool NameRefused(int err) {
 std::string TitleFileStem(const TTitle& title, const std::string& recordingPath) {
     std::string name = TitleName(title);
     if (name.empty()) {
-        std::string time = TitleTimeText(title.Start).substr(0, 8);
+        std::string time = TimeText(title.Start);
         std::replace(time.begin(), time.end(), ':', '-');
         name = fs::path(recordingPath).stem().string() + " " + time;
     }

@@ -5,31 +5,14 @@
 
 namespace quillon {
 
-namespace {
-
-// A two-character field of a time: one or two digits, blanks around them allowed; -1 else.
-int TimeField(const QString& line, qsizetype at) {
-    const QString field = line.mid(at, 2).trimmed();
-    if (field.isEmpty()) return -1;
-    int value = 0;
-    for (const QChar c : field) {
-        if (c < u'0' || c > u'9') return -1;
-        value = value * 10 + (c.unicode() - u'0');
-    }
-    return value;
-}
-
-} // namespace
-
 std::optional<TLineTime> GetLineTime(const QString& line) {
     if (line.size() <= 8 || line[2] != u':' || line[5] != u':') return std::nullopt;
-    const TLineTime time{TimeField(line, 0), TimeField(line, 3), TimeField(line, 6)};
-    if (time.Hours < 0 || time.Hours > 23 || time.Minutes < 0 || time.Minutes > 59 ||
-        time.Seconds < 0 || time.Seconds > 59) {
-        throw TimeError(QStringLiteral("'%1' ist keine gültige Uhrzeit")
-                            .arg(line.left(8))
-                            .toUtf8()
-                            .toStdString());
+    const QString head = line.left(8);
+    // Characters outside Latin-1 become '?', which is no digit.
+    const std::optional<TLineTime> time = ReadTimeText(head.toLatin1().toStdString());
+    if (!time) {
+        throw TimeError(
+            QStringLiteral("'%1' ist keine gültige Uhrzeit").arg(head).toUtf8().toStdString());
     }
     return time;
 }

@@ -3,6 +3,7 @@
 // values in and shows what comes back.
 #pragma once
 
+#include "core/RdsData.h"
 #include "playback/ExternalPlayers.h"
 #include "playback/Graph.h"
 
@@ -19,26 +20,15 @@ namespace quillon {
 inline const QString kCaptionPlay = QStringLiteral("Abspielen");
 inline const QString kCaptionStop = QStringLiteral("Stoppen");
 
-// A list line starts with a time that is no time of day. what() is the message for the error
+// A list line starts with a time that is none. what() is the message for the error
 // box, UTF-8: "'%s' ist keine gültige Uhrzeit".
 struct TimeError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The time at the start of a list line ("hh:nn:ss" and four blanks).
-struct TLineTime {
-    int Hours = 0;
-    int Minutes = 0;
-    int Seconds = 0;
-
-    int TotalSeconds() const { return Hours * 3600 + Minutes * 60 + Seconds; }
-    std::int64_t Milliseconds() const { return std::int64_t{TotalSeconds()} * 1000; }
-    bool operator==(const TLineTime&) const = default;
-};
-
-// The line's time when it is longer than 8 characters with ':' as its 3rd and 6th; none for
-// other lines (the file name line, empty and edited lines). Throws TimeError when those 8
-// characters are no valid time of day.
+// The line's time (ReadTimeText, hours up to 99) when it is longer than 8 characters with ':'
+// as its 3rd and 6th; none for other lines (the file name line, empty and edited lines).
+// Throws TimeError when those 8 characters are no valid time.
 std::optional<TLineTime> GetLineTime(const QString& line);
 
 // The volume slider after a Ctrl + wheel turn: 4 up for a forward turn, 4 down for a backward

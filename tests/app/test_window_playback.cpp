@@ -117,13 +117,13 @@ private slots:
         TfrmMain w;
         w.show();
         w.OpenFile(recording);
-        w.RichEdit->setPlainText(QStringLiteral("25:00:00    bearbeitet"));
+        w.RichEdit->setPlainText(QStringLiteral("00:75:00    bearbeitet"));
         CaretTo(w, 0);
         ModalAnswerer answers;
         QString text;
         answers.Then(ClickButton(QMessageBox::Ok, &text));
         w.btnPlay->click();
-        QTRY_COMPARE(text, QStringLiteral("'25:00:00' ist keine gültige Uhrzeit."));
+        QTRY_COMPARE(text, QStringLiteral("'00:75:00' ist keine gültige Uhrzeit."));
         QCOMPARE(w.btnPlay->text(), QStringLiteral("Abspielen"));
         QVERIFY(!w.Play.Graph);
     }
@@ -139,10 +139,10 @@ private slots:
         CaretTo(w, LineStarting(w, "00:01:05"));
         CaretTo(w, first); // followed: editing it seeks no more
 
-        // The followed line edited into no time of day.
+        // The followed line edited into no valid time.
         QTextCursor c(w.RichEdit->document()->findBlockByNumber(first));
         c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        c.insertText(QStringLiteral("99:00:30    bearbeitet"));
+        c.insertText(QStringLiteral("12:61:30    bearbeitet"));
         w.RichEdit->setTextCursor(c);
         ModalAnswerer answers;
         w.btnPlay->click();

@@ -17,6 +17,8 @@ TEST(GetLineTime, ReadsTheTimeAtTheStartOfAListLine) {
     } table[] = {
         {"00:01:05    Die Sendung", TLineTime{0, 1, 5}},
         {"23:59:59    x", TLineTime{23, 59, 59}},
+        {"25:07:33    a day and more", TLineTime{25, 7, 33}},
+        {"99:59:59    x", TLineTime{99, 59, 59}},
         {"12:34:56x", TLineTime{12, 34, 56}},
         {"12:34:56", std::nullopt}, // 8 characters only
         {"", std::nullopt},
@@ -32,14 +34,15 @@ TEST(GetLineTime, ReadsTheTimeAtTheStartOfAListLine) {
     EXPECT_EQ(TLineTime(0, 1, 5).Milliseconds(), 65000);
 }
 
-TEST(GetLineTime, ThrowsForATimeOfDayThatIsNone) {
-    for (const char* line : {"24:00:00    x", "00:60:00    x", "00:00:60    x", "ab:cd:ef    x",
-                             "0x:01:02    x", "  :01:02    x", "-1:01:02    x"}) {
+TEST(GetLineTime, ThrowsForATimeThatIsNone) {
+    for (const char* line : {"00:60:00    x", "00:00:60    x", "ab:cd:ef    x", "0x:01:02    x",
+                             "  :01:02    x", "-1:01:02    x", "ü1:01:02    x"}) {
         try {
             GetLineTime(QString::fromUtf8(line));
             ADD_FAILURE() << "no error for " << line;
         } catch (const TimeError& e) {
-            EXPECT_EQ(e.what(), "'" + std::string(line, 8) + "' ist keine gültige Uhrzeit");
+            EXPECT_EQ(QString::fromUtf8(e.what()),
+                      "'" + QString::fromUtf8(line).left(8) + "' ist keine gültige Uhrzeit");
         }
     }
 }
@@ -94,11 +97,16 @@ TEST_F(PlayControlTest, PlayStartsAtTheCaretLineAndTheNextClickStops) {
     EXPECT_EQ(Control.RefreshedCaption(kCaptionStop), kCaptionPlay);
 }
 
+TEST_F(PlayControlTest, ALinePastADayPlaysFromItsTime) {
+    EXPECT_EQ(Control.PlayClick(Request(QStringLiteral("25:07:33    Titel"))), kCaptionStop);
+    EXPECT_EQ(Counted.Values("time-pos"), std::vector<double>{90453.0});
+}
+
 TEST_F(PlayControlTest, StoppingNeverReadsTheCaretLine) {
     Control.PlayClick(Request(QStringLiteral("00:00:10    x")));
     ASSERT_TRUE(Control.Running());
-    // An edited line whose time is no time of day: "Stoppen" stops all the same.
-    EXPECT_EQ(Control.PlayClick(Request(QStringLiteral("99:00:30    x"), pcIntern, kCaptionStop)),
+    // An edited line whose time is none: "Stoppen" stops all the same.
+    EXPECT_EQ(Control.PlayClick(Request(QStringLiteral("12:61:30    x"), pcIntern, kCaptionStop)),
               kCaptionPlay);
     EXPECT_FALSE(Control.Graph);
 }
@@ -138,7 +146,7 @@ TEST_F(PlayControlTest, CaretSeeksOnlyWhenItMovesToAnotherTimedLine) {
     Control.SelectionChange(3, QStringLiteral("00:00:30    x"));
     EXPECT_EQ(Counted.Values("time-pos"), (std::vector<double>{10.0, 30.0, 30.0}));
     EXPECT_EQ(Control.LastSeekLine, 3);
-    EXPECT_THROW(Control.SelectionChange(5, QStringLiteral("99:00:00    x")), TimeError);
+    EXPECT_THROW(Control.SelectionChange(5, QStringLiteral("00:00:99    x")), TimeError);
 
     // After a search has moved the caret, even the line followed last is sought again.
     Control.SelectionChange(3, QStringLiteral("00:00:30    x"));
@@ -158,14 +166,14 @@ TEST_F(PlayControlTest, VolumeChangeReachesAGraphInTheSlot) {
 
 TEST_F(PlayControlTest, BadTimeStopsTheClick) {
     // Internal: nothing has changed yet.
-    EXPECT_THROW(Control.PlayClick(Request(QStringLiteral("25:00:00    x"))), TimeError);
+    EXPECT_THROW(Control.PlayClick(Request(QStringLiteral("00:75:00    x"))), TimeError);
     EXPECT_FALSE(Control.Graph);
 
     // External: the internal player is gone by then, and no player starts.
     Control.ExternalFound[0] = true;
     Control.PlayClick(Request(QString()));
     ASSERT_TRUE(Control.Running());
-    EXPECT_THROW(Control.PlayClick(Request(QStringLiteral("25:00:00    x"), pcExternal0)),
+    EXPECT_THROW(Control.PlayClick(Request(QStringLiteral("00:75:00    x"), pcExternal0)),
                  TimeError);
     EXPECT_FALSE(Control.Graph);
     QThread::msleep(300);
@@ -175,14 +183,15 @@ TEST_F(PlayControlTest, BadTimeStopsTheClick) {
 TEST_F(PlayControlTest, ExternalChoiceStopsTheGraphAndStartsThePlayer) {
     Control.ExternalFound[1] = true;
     Control.PlayClick(Request(QString()));
+    // A line past a day starts the player there, not 24 hours early.
     const QString caption =
-        Control.PlayClick(Request(QStringLiteral("00:01:05    x"), pcExternal1));
+        Control.PlayClick(Request(QStringLiteral("25:07:33    x"), pcExternal1));
     // The caption is left as it was; the page change refreshes it.
     EXPECT_EQ(caption, kCaptionPlay);
     EXPECT_FALSE(Control.Graph);
     const auto arguments = Programs.WaitForArguments(QStringLiteral("vlc"));
     ASSERT_TRUE(arguments);
-    EXPECT_EQ(arguments->first(), QStringLiteral("--start-time=65"));
+    EXPECT_EQ(arguments->first(), QStringLiteral("--start-time=90453"));
 }
 
 TEST_F(PlayControlTest, StopCaptionOrMissingPlayerMeansTheInternalPlayer) {
