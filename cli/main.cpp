@@ -57,7 +57,7 @@ Scans .mp2, .aac and .ts recordings for RDS RadioText and prints the text list.
                      each file's path
   --adjust W         with --cut: move each cut to the quietest place within W
                      seconds, so that it falls into the pause between two songs
-                     (default 10; 0 cuts exactly at the RT+ times)
+                     (default 10, at most 60; 0 cuts exactly at the RT+ times)
   --format F         text (default), tsv or json; with --titles also cue
   --save             write x.rds.txt beside each recording instead of printing
   --settings FILE    read options and filter list from FILE instead of the usual

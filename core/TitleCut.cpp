@@ -2,6 +2,7 @@
 
 #include "core/AdtsLatm.h"
 #include "core/AtomicFile.h"
+#include "core/CutPoints.h"
 #include "core/FileError.h"
 #include "core/FileReader.h"
 #include "core/FrameLoudness.h"
@@ -98,59 +99,6 @@ void WalkFrames(TFileReader& reader, bool ts, std::uint16_t pid, const TProgress
     report(size);
 }
 
-// A cut point: a title's start or end. With the pause search it may move to a frame start
-// within [Lo, Hi]; Cut is where it lies once Resolved.
-struct TCutPoint {
-    std::int64_t Time = 0;
-    std::int64_t Lo = 0;
-    std::int64_t Hi = 0;
-    std::int64_t Cut = 0;
-    bool Resolved = false;
-};
-
-// The frames that start within a cut point's window, and their energies (-1: unknown).
-struct TWindow {
-    std::vector<std::int64_t> Starts;
-    std::vector<double> Energies;
-};
-
-// The frame start in the middle of the quietest stretch among the window's frames, judged over
-// four frames around each boundary; the point's own time when nothing is known.
-std::int64_t QuietestCut(const TCutPoint& p, const TWindow& window) {
-    const std::vector<std::int64_t>& starts = window.Starts;
-    const std::vector<double>& energies = window.Energies;
-    const std::size_t n = starts.size();
-    if (n == 0) return p.Time;
-    std::vector<double> level(n);
-    for (std::size_t j = 0; j < n; ++j) {
-        double sum = 0;
-        int count = 0;
-        for (std::size_t k = j >= 2 ? j - 2 : 0; k <= std::min(j + 1, n - 1); ++k) {
-            if (energies[k] < 0) {
-                sum = std::numeric_limits<double>::infinity();
-                break;
-            }
-            sum += energies[k];
-            ++count;
-        }
-        level[j] = sum / count;
-    }
-    std::size_t best = 0;
-    for (std::size_t j = 1; j < n; ++j) {
-        if (level[j] < level[best] ||
-            (level[j] == level[best] &&
-             std::llabs(starts[j] - p.Time) < std::llabs(starts[best] - p.Time)))
-            best = j;
-    }
-    if (level[best] == std::numeric_limits<double>::infinity()) return p.Time;
-    // The stretch around it within 6 dB of the quietest level.
-    const double limit = level[best] * 4 + 1e-12;
-    std::size_t first = best, last = best;
-    while (first > 0 && level[first - 1] <= limit) --first;
-    while (last + 1 < n && level[last + 1] <= limit) ++last;
-    return starts[(first + last + 1) / 2];
-}
-
 // Frames that wait for a cut point, in order; the bytes of those that do not lie in the
 // recording in one piece are kept with them.
 class TWaitingFrames {
@@ -195,35 +143,20 @@ public:
             std::int64_t adjustMs, int sourceFd, TCutReport& report)
         : Report(report) {
         const std::string recordingName = fs::path(path).filename().string();
-        std::vector<std::int64_t> times;
         for (const TTitle& t : titles) {
-            if (t.End <= t.Start) continue;
-            Titles.push_back(&t);
-            times.push_back(t.Start);
-            times.push_back(t.End);
+            if (t.End > t.Start) Titles.push_back(&t);
         }
         std::stable_sort(Titles.begin(), Titles.end(),
                          [](const TTitle* a, const TTitle* b) { return a->Start < b->Start; });
-        std::sort(times.begin(), times.end());
-        times.erase(std::unique(times.begin(), times.end()), times.end());
-
-        // Each point's window stops halfway to its neighbours, so cuts keep their order.
-        const std::int64_t w = std::max<std::int64_t>(adjustMs, 0);
-        Points.resize(times.size());
-        for (std::size_t k = 0; k < times.size(); ++k) {
-            TCutPoint& p = Points[k];
-            p.Time = p.Cut = times[k];
-            p.Lo = times[k] - w;
-            p.Hi = times[k] + w;
-            if (k > 0) p.Lo = std::max(p.Lo, (times[k - 1] + times[k]) / 2 + 1);
-            if (k + 1 < times.size()) p.Hi = std::min(p.Hi, (times[k] + times[k + 1]) / 2);
-            p.Resolved = w == 0;
+        Points = MakeCutPoints(titles, adjustMs);
+        if (adjustMs <= 0) {
+            for (TCutPoint& p : Points) p.Resolved = true;
         }
-        NextPoint = w == 0 ? Points.size() : 0;
+        NextPoint = adjustMs <= 0 ? Points.size() : 0;
 
         for (const TTitle* t : Titles) {
-            StartPoint.push_back(PointOf(times, t->Start));
-            EndPoint.push_back(PointOf(times, t->End));
+            StartPoint.push_back(PointOf(t->Start));
+            EndPoint.push_back(PointOf(t->End));
             Files.push_back(std::make_unique<TTitleFile>(
                 *t, (fs::path(folder) / TitleFileStem(*t, path)).string(), recordingName,
                 sourceFd));
@@ -231,37 +164,47 @@ public:
     }
 
     void Frame(const TFrame& f) {
-        while (NextPoint < Points.size() && f.Start > Points[NextPoint].Hi) {
-            Resolve(Points[NextPoint++]);
-            DispatchWaiting();
+        LastStart = f.Start;
+        // The frames of the windows being searched, and the one after them.
+        if (NextPoint < Points.size() && f.Start >= Points[NextPoint].Lo) {
+            Starts.push_back(f.Start);
+            Energies.push_back(FrameEnergy(f));
         }
+        while (NextPoint < Points.size() && f.Start > Points[NextPoint].Hi) ResolveNext();
         if (NextPoint == Points.size() || f.Start < Points[NextPoint].Lo) {
             Dispatch(f); // nothing waits: frames arrive in order
             return;
         }
-        Window.Starts.push_back(f.Start);
-        Window.Energies.push_back(FrameEnergy(f));
         Waiting.Push(f);
     }
 
     void End() {
-        while (NextPoint < Points.size()) Resolve(Points[NextPoint++]);
-        DispatchWaiting();
+        // Points after the last frame's start lie at the recording's end.
+        KeepRecordingEnd(std::span(Points).subspan(NextPoint), LastStart + 1);
+        while (NextPoint < Points.size()) ResolveNext();
         for (const std::size_t i : Active) Finish(i);
         Active.clear();
     }
 
 private:
-    static std::size_t PointOf(const std::vector<std::int64_t>& times, std::int64_t t) {
-        return static_cast<std::size_t>(std::lower_bound(times.begin(), times.end(), t) -
-                                        times.begin());
+    std::size_t PointOf(std::int64_t t) const {
+        return static_cast<std::size_t>(
+            std::lower_bound(Points.begin(), Points.end(), t,
+                             [](const TCutPoint& p, std::int64_t time) { return p.Time < time; }) -
+            Points.begin());
     }
 
-    void Resolve(TCutPoint& p) {
-        p.Cut = QuietestCut(p, Window);
-        p.Resolved = true;
-        Window.Starts.clear();
-        Window.Energies.clear();
+    // Resolves the first point not resolved, forgets the frames that no later window holds,
+    // and hands on the frames that wait no longer.
+    void ResolveNext() {
+        ResolveCutPoint(Points, NextPoint++, Starts, Energies);
+        const std::int64_t lo = NextPoint < Points.size()
+                                    ? Points[NextPoint].Lo
+                                    : std::numeric_limits<std::int64_t>::max();
+        const auto keep = std::lower_bound(Starts.begin(), Starts.end(), lo) - Starts.begin();
+        Starts.erase(Starts.begin(), Starts.begin() + keep);
+        Energies.erase(Energies.begin(), Energies.begin() + keep);
+        DispatchWaiting();
     }
 
     void DispatchWaiting() {
@@ -312,7 +255,10 @@ private:
     std::size_t NextPoint = 0;     // the first point not resolved
     std::size_t NextTitle = 0;     // the first title not started
     std::vector<std::size_t> Active;
-    TWindow Window; // of the first point not resolved
+    // The start times and loudness of the frames from the first unresolved point's window on.
+    std::vector<std::int64_t> Starts;
+    std::vector<double> Energies;
+    std::int64_t LastStart = -1;
     TWaitingFrames Waiting;
     std::map<std::string, int> NextSuffix;
 };

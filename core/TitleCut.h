@@ -2,6 +2,7 @@
 // (MPEG audio, or AAC as ADTS frames), into a file of its own that starts with an ID3v2.4 tag.
 #pragma once
 
+#include "core/CutPoints.h"
 #include "core/Scan.h"
 #include "core/TitleFile.h"
 #include "core/Titles.h"
@@ -19,9 +20,12 @@ namespace quillon {
 constexpr std::int64_t DefaultAdjustMs = 10000;
 
 struct TCutOptions {
-    std::string Folder;        // where the files go; created when missing
-    std::uint16_t Pid = 0;     // the audio PID of a .ts (ignored for other recordings)
-    std::int64_t AdjustMs = 0; // > 0: each cut point moves to the quietest place within ± this
+    std::string Folder;    // where the files go; created when missing
+    std::uint16_t Pid = 0; // the audio PID of a .ts (ignored for other recordings)
+    // > 0: each cut moves to the quietest place within ± this (at most kMaxAdjustMs, the
+    // window's 60 s; more counts as that), between the neighbouring cuts' times (see
+    // MakeCutPoints). The recording's start and end never move.
+    std::int64_t AdjustMs = 0;
     // The recording as its scan found it (see ScanMpegAudioFile). When set, a recording that has
     // since become shorter, or changed without growing, is not cut (FileError, below); one that
     // only grew, as while it is still being recorded, is cut.

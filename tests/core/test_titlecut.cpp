@@ -166,7 +166,7 @@ double Rms(const std::vector<float>& s, std::size_t from, std::size_t count) {
 
 // Where the files of the three songs lie in the source; each cut at a song's border falls
 // inside the 0.6 s gap: song 1 -> 2 at 30 s, the end of song 2 before the speech at 55 s, the
-// start of song 3 at 64.4 s.
+// start of song 3 at 64.4 s; the last ends at the recording's end.
 std::vector<TSpan> ExpectCutsInTheGaps(const std::vector<std::string>& written,
                                        const std::string& source,
                                        const std::vector<TSourceFrame>& frames) {
@@ -177,6 +177,8 @@ std::vector<TSpan> ExpectCutsInTheGaps(const std::vector<std::string>& written,
         return spans;
     }
     const auto cutAt = [&](std::size_t frame) { return frames[frame].Start; };
+    // The recording's end never moves.
+    EXPECT_EQ(spans[2].End, frames.size());
     EXPECT_GE(cutAt(spans[0].End), 30000);
     EXPECT_LE(cutAt(spans[0].End), 30600);
     EXPECT_EQ(spans[1].First, spans[0].End);
@@ -307,6 +309,77 @@ TEST_F(TitleCutTest, CutsAtThePauseBetweenSongs) {
     // The start of song 3 moved back into the pause before its RT+ time.
     ASSERT_EQ(spans.size(), 3u);
     EXPECT_LT(frames[spans[2].First].Start, titles[2].Start);
+}
+
+TEST_F(TitleCutTest, CutsFallIntoThePauseBetweenTheNeighbouringCuts) {
+    // Music with pauses: 30.0-30.6 s, 61.5-61.8 s, 88.0-88.6 s, and one before (119.2-119.8 s)
+    // and one after (121.1-121.9 s) a jingle; 150 s long.
+    rg::Program p;
+    p.silences = rg::parseScript("00:30 silence 0.6\n"
+                                 "01:01.5 silence 0.3\n"
+                                 "01:28 silence 0.6\n"
+                                 "01:59.2 silence 0.6\n"
+                                 "02:01.1 silence 0.8\n")
+                     .silences;
+    const std::string path = (dir / "pauses.mp2").string();
+    rg::writeMp2(path, p, {150000, 0});
+    TRecordList records;
+    const std::int64_t duration = ScanMpegAudioFile(path, records);
+    const std::string source = ReadFile(path);
+    const auto frames = SourceFrames(source);
+
+    // Where each title's file starts and ends: within [Lo, Hi].
+    struct TRange {
+        std::int64_t Lo, Hi;
+    };
+    const TRange start{0, 0}, end{duration, duration}, p1{30000, 30600}, p2{61500, 61800},
+        p4{88000, 88600}, beforeJingle{119200, 119800}, afterJingle{121100, 121900};
+    struct TFile {
+        TRange First, End;
+    };
+    const struct {
+        const char* what;
+        TTitleList titles;
+        std::int64_t adjustMs;
+        std::vector<TFile> files;
+    } cases[] = {
+        {"running 0 at 120 s for a jingle, the next song's RT+ at 126.1 s: the song ends before "
+         "the jingle, the next starts after it and lasts to the recording's end",
+         {{0, 120000, "A", "Erstes Lied", ""}, {126100, duration, "B", "Zweites Lied", ""}},
+         10000,
+         {{start, beforeJingle}, {afterJingle, end}}},
+        {"a row added by hand 8 s after a title that running 0 ended",
+         {{65000, 86000, "A", "Erstes Lied", ""}, {96000, 100000, "", "Neuer Titel", ""}},
+         10000,
+         {{p2, p4}, {p4, {100000 - 10000, 100000 + 10000}}}},
+        {"two songs meet at a late RT+",
+         {{0, 33600, "A", "Erstes Lied", ""}, {33600, duration, "B", "Zweites Lied", ""}},
+         10000,
+         {{start, p1}, {p1, end}}},
+        {"a short title around a pause keeps the frame at its middle",
+         {{60000, 63000, "", "Kurz", ""}},
+         10000,
+         {{{50000, 61500}, {61501, 73000}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "out");
+        const std::vector<std::string> written = Cut(path, c.titles, c.adjustMs);
+        ASSERT_EQ(written.size(), c.files.size());
+        std::size_t previousEnd = 0;
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            SCOPED_TRACE(written[i]);
+            const TSpan span = FindInSource(ReadFile(written[i]), source, frames);
+            const std::int64_t first = frames[span.First].Start;
+            const std::int64_t last = span.End < frames.size() ? frames[span.End].Start : duration;
+            EXPECT_GE(first, c.files[i].First.Lo);
+            EXPECT_LE(first, c.files[i].First.Hi);
+            EXPECT_GE(last, c.files[i].End.Lo);
+            EXPECT_LE(last, c.files[i].End.Hi);
+            EXPECT_GE(span.First, previousEnd) << "overlaps the title before";
+            previousEnd = span.End;
+        }
+    }
 }
 
 TEST_F(TitleCutTest, TransportStreamGivesTheSameFramesAsTheAudioFile) {
