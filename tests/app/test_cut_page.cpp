@@ -297,6 +297,9 @@ private slots:
                               "Zoë Brückner - Grüße aus Tölz (live).mp2"}));
         QVERIFY(ReadAll(out.filePath("Lieder/Zoë Brückner - Grüße aus Tölz (live).mp2"))
                     .startsWith("ID3"));
+        // The pause search never moves the recording's end: the last title keeps its last frame.
+        QVERIFY(ReadAll(out.filePath("Lieder/Hansi & die Wendelsteiner - Bergfeuer.mp2"))
+                    .endsWith(ReadAll(recording).right(1000)));
 
         // Once more: the files stay, the new ones get " (2)".
         answerer.Then(ClickButton(QMessageBox::Ok));
