@@ -174,6 +174,14 @@ int TNewFile::Create(const std::string& path) {
     return err;
 }
 
+void TNewFile::StartWriteback() {
+    (void)::sync_file_range(Fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+void TNewFile::SyncFileSystem() {
+    (void)::syncfs(Fd_);
+}
+
 int TNewFile::Sync() {
     return ::fsync(Fd_) == 0 ? 0 : errno;
 }

@@ -42,8 +42,13 @@ public:
     int Fd() const { return Fd_; }
     // The file has a name while it is written (the file system takes no unnamed files).
     bool HasTemporaryName() const { return !TmpName.empty(); }
+    // Starts writing what was written out to the disk, without waiting.
+    void StartWriteback();
     // Flushes what was written to the disk; 0 or the errno value.
     int Sync();
+    // Flushes everything written to the file system the file lies on, other files included;
+    // failures are left to Sync, which reports this file's own.
+    void SyncFileSystem();
     // Gives the file the name path unless that name exists (then EEXIST, and it can be tried
     // under another); 0 or the errno value. Once named it is closed.
     int LinkNew(const std::string& path);

@@ -29,6 +29,9 @@ namespace {
 
 constexpr std::size_t kPacketSize = 188;
 constexpr std::size_t kBlockSize = kPacketSize * 4096;
+// Complete files are flushed and named together, up to this many or this size at a time.
+constexpr std::size_t kNameTogetherFiles = 64;
+constexpr std::uint64_t kNameTogetherBytes = std::uint64_t{256} << 20;
 
 // ADTS frames (AAC) go into .aac files, MPEG audio frames into .mp2 files.
 bool IsAdtsFrame(const TFrame& f) {
@@ -184,6 +187,24 @@ public:
         while (NextPoint < Points.size()) ResolveNext();
         for (const std::size_t i : Active) Finish(i);
         Active.clear();
+        NameCompleted();
+    }
+
+    // Flushes the complete files that wait and names them.
+    void NameCompleted() {
+        // One flush of the file system writes them all out; each file's own flush then finds
+        // little left to do.
+        for (const std::unique_ptr<TTitleFile>& file : Completed)
+            if (file->SyncFileSystem()) break;
+        for (const std::unique_ptr<TTitleFile>& file : Completed) {
+            // A recording that plays the same song many times names its files without trying
+            // every taken name again.
+            const std::string written = file->Name(NextSuffix[file->Stem()]);
+            if (!written.empty()) Report.Written.push_back(written);
+            if (!file->Error().empty()) Report.Failures.push_back({file->Title(), file->Error()});
+        }
+        Completed.clear();
+        CompletedBytes = 0;
     }
 
 private:
@@ -235,16 +256,13 @@ private:
         }
     }
 
+    // A complete file waits to be named with others, so that they reach the disk together.
     void Finish(std::size_t i) {
-        // A recording that plays the same song many times names its files without trying
-        // every taken name again.
-        TTitleFile& file = *Files[i];
-        if (!file.Empty()) {
-            const std::string written = file.Finish(NextSuffix[file.Stem()]);
-            if (!written.empty()) Report.Written.push_back(written);
-        }
-        if (!file.Error().empty()) Report.Failures.push_back({file.Title(), file.Error()});
-        Files[i].reset();
+        Files[i]->Complete();
+        CompletedBytes += Files[i]->Size();
+        Completed.push_back(std::move(Files[i]));
+        if (Completed.size() >= kNameTogetherFiles || CompletedBytes >= kNameTogetherBytes)
+            NameCompleted();
     }
 
     TCutReport& Report;
@@ -261,6 +279,8 @@ private:
     std::int64_t LastStart = -1;
     TWaitingFrames Waiting;
     std::map<std::string, int> NextSuffix;
+    std::vector<std::unique_ptr<TTitleFile>> Completed; // not yet named, in the order they ended
+    std::uint64_t CompletedBytes = 0;
 };
 
 } // namespace
@@ -290,6 +310,14 @@ void CutTitles(const std::string& path, const TTitleList& titles, const TCutOpti
         cutter.End();
     } catch (const TCancelled&) {
         report.Cancelled = true;
+        cutter.NameCompleted();
+    } catch (const FileError&) {
+        // The titles complete before the failure are kept where they can be.
+        try {
+            cutter.NameCompleted();
+        } catch (const FileError&) {
+        }
+        throw;
     }
 }
 

@@ -120,9 +120,13 @@ void TTitleFile::Append(const TFrame& f) {
     if (File) Buffer.insert(Buffer.end(), f.Data, f.Data + f.Length);
 }
 
-std::string TTitleFile::Finish(int& n) {
+void TTitleFile::Complete() {
     FlushRange();
     FlushBuffer();
+    if (File) File->StartWriteback();
+}
+
+std::string TTitleFile::Name(int& n) {
     if (!File) return {};
     if (const int err = File->Sync()) {
         Fail(err, DisplayPath());
@@ -161,12 +165,14 @@ void TTitleFile::Open(const TFrame& first) {
     File = std::make_unique<TNewFile>();
     if (const int err = File->Create(DisplayPath())) return Fail(err, DisplayPath());
     const std::string tag = RenderTitleTag(Title_, RecordingName, first.Start);
-    if (!WriteAll(File->Fd(), tag.data(), tag.size())) Fail(errno, DisplayPath());
+    if (!WriteAll(File->Fd(), tag.data(), tag.size())) return Fail(errno, DisplayPath());
+    Bytes += tag.size();
 }
 
 void TTitleFile::FlushBuffer() {
     if (Buffer.empty() || !File) return;
     if (!WriteAll(File->Fd(), Buffer.data(), Buffer.size())) return Fail(errno, DisplayPath());
+    Bytes += Buffer.size();
     Buffer.clear();
 }
 
@@ -181,6 +187,7 @@ void TTitleFile::FlushRange() {
         const ssize_t n = ::copy_file_range(SourceFd, &offset, File->Fd(), nullptr, left, 0);
         if (n > 0) {
             left -= static_cast<std::size_t>(n);
+            Bytes += static_cast<std::uint64_t>(n);
         } else if (n == 0) {
             throw FileError("Stream-Lesefehler"); // the recording shrank
         } else if (errno != EINTR) {
@@ -197,6 +204,7 @@ void TTitleFile::CopyByReading(std::int64_t offset, std::size_t left) {
         if (n <= 0) throw FileError("Stream-Lesefehler");
         if (!WriteAll(File->Fd(), chunk.data(), static_cast<std::size_t>(n)))
             return Fail(errno, DisplayPath());
+        Bytes += static_cast<std::uint64_t>(n);
         offset += n;
         left -= static_cast<std::size_t>(n);
     }

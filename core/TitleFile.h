@@ -50,10 +50,22 @@ public:
     // Why this file could not be written; empty while it is fine.
     const std::string& Error() const { return Error_; }
 
-    // Flushes the file to the disk and names it with the first free name from suffix n on (1:
-    // none, 2: " (2)" ...); returns its path, and n becomes the next suffix to try for this
-    // name. Empty when there is no file: no frame came, or it failed (Error()).
-    std::string Finish(int& n);
+    // All frames have come: writes what waits and starts writing the file out to the disk, so
+    // that several files completed in a row reach it together.
+    void Complete();
+    // Bytes in the file so far.
+    std::uint64_t Size() const { return Bytes; }
+    // Flushes everything written to the file system of this file (files completed in a row, in
+    // one go); false when there is no file.
+    bool SyncFileSystem() const {
+        if (File) File->SyncFileSystem();
+        return File != nullptr;
+    }
+
+    // After Complete: flushes the file to the disk and names it with the first free name from
+    // suffix n on (1: none, 2: " (2)" ...); returns its path, and n becomes the next suffix to
+    // try for this name. Empty when there is no file: no frame came, or it failed (Error()).
+    std::string Name(int& n);
 
 private:
     std::string DisplayPath() const { return StemPath + Extension; }
@@ -75,6 +87,7 @@ private:
     std::vector<std::uint8_t> Buffer;
     std::int64_t RangeOffset = 0;
     std::uint64_t RangeLength = 0;
+    std::uint64_t Bytes = 0;
 };
 
 } // namespace quillon

@@ -96,13 +96,16 @@ protected:
 };
 
 // The songs of the title tests, `copies` times in a row: three titles each.
-std::string Recording(const fs::path& dir, int copies) {
+std::string Recording(const fs::path& dir, int copies, int bitrate = 192) {
     const std::string one = (dir / "one.mp2").string();
-    rg::writeMp2(one, quillon::test::SongsProgram(), {90000, 0});
-    const std::string songs = ReadFile(one);
+    rg::Program songs = quillon::test::SongsProgram();
+    songs.audio.bitrateKbps = bitrate;
+    songs.audio.mono = bitrate < 64;
+    rg::writeMp2(one, songs, {90000, 0});
+    const std::string bytes = ReadFile(one);
     fs::remove(one);
     std::string all;
-    for (int i = 0; i < copies; ++i) all += songs;
+    for (int i = 0; i < copies; ++i) all += bytes;
     const std::string path = (dir / "songs.mp2").string();
     quillon::test::WriteFile(path, all);
     return path;
@@ -136,11 +139,11 @@ TEST_F(CliCutTest, ATitleThatCannotBeWrittenIsReportedAndTheOthersAreCut) {
 }
 
 TEST_F(CliCutTest, ASignalKeepsTheCompleteFilesAndLeavesNoTemporary) {
-    // 60 titles.
-    const std::string mp2 = Recording(dir, 20);
+    // 180 titles: the first files are named while many more are still to come.
+    const std::string mp2 = Recording(dir, 60, 48);
     const fs::path whole = dir / "whole";
     ASSERT_EQ(Run({"-q", "--cut", whole.string(), "--adjust", "0", mp2}), 0);
-    ASSERT_EQ(NamesIn(whole).size(), 60u);
+    ASSERT_EQ(NamesIn(whole).size(), 180u);
 
     const struct {
         int signal;
@@ -174,7 +177,7 @@ TEST_F(CliCutTest, ASignalKeepsTheCompleteFilesAndLeavesNoTemporary) {
         const std::vector<std::string> names = NamesIn(out);
         EXPECT_EQ(names, PrintedNames(ReadFile(run.Out)));
         EXPECT_FALSE(names.empty());
-        EXPECT_LT(names.size(), 60u);
+        EXPECT_LT(names.size(), 180u);
         for (const std::string& name : names)
             EXPECT_TRUE(ReadFile(out / name) == ReadFile(whole / name)) << name;
         EXPECT_EQ(ReadFile(run.Err), "");
