@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <memory>
 #include <sys/stat.h>
 
@@ -17,13 +18,6 @@ constexpr std::uint64_t kSearchLimit = 27887 * kPacketSize; // the whole packets
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-// True when the line holds "<pid>=" whose digits are not preceded by another digit.
-bool LineNamesPid(const std::string& line, const std::string& key) {
-    for (std::size_t at = line.find(key); at != std::string::npos; at = line.find(key, at + 1))
-        if (at == 0 || !IsDigit(line[at - 1])) return true;
-    return false;
 }
 
 bool FileExists(const std::string& path) {
@@ -62,6 +56,7 @@ TPidList FindAudioPids(const std::string& path) {
             std::min(reader.Size() - reader.Size() % kPacketSize, kSearchLimit);
         const std::size_t blockSize = kPacketSize * 1024;
         const auto buffer = std::make_unique<std::uint8_t[]>(blockSize);
+        std::vector<bool> seen(0x2000); // by PID
         for (std::uint64_t position = 0; position < limit;) {
             const auto n =
                 static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, limit - position));
@@ -70,9 +65,8 @@ TPidList FindAudioPids(const std::string& path) {
             for (std::size_t i = 0; i < n; i += kPacketSize) {
                 const std::uint16_t pid = AudioPesStartPid(buffer.get() + i);
                 if (pid == 0) continue;
-                if (std::any_of(pids.begin(), pids.end(),
-                                [pid](const TrdsApid& e) { return e.Pid == pid; }))
-                    continue;
+                if (seen[pid]) continue;
+                seen[pid] = true;
                 if (pids.front().Pid == 0)
                     pids.front().Pid = pid;
                 else
@@ -90,17 +84,29 @@ std::string CompanionFileName(const std::string& path) {
 }
 
 void NameAudioPids(TPidList& pids, const std::vector<std::string>& lines) {
-    for (TrdsApid& entry : pids) {
-        const std::string key = std::to_string(entry.Pid) + "=";
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (!LineNamesPid(lines[i], key)) continue;
-            std::size_t j = i + 1;
-            while (j > 0 && lines[j - 1].find("Name=") == std::string::npos) --j;
-            if (j > 0) {
-                const std::string& nameLine = lines[j - 1];
-                entry.Name = nameLine.size() > 5 ? nameLine.substr(5) : std::string();
-                break;
-            }
+    // One pass over the lines: each "<digits>=" names the PID it spells (without leading
+    // zeros, as the PID is written); the first naming line below some "Name=" line counts.
+    std::map<std::uint16_t, std::vector<TrdsApid*>> unnamed;
+    for (TrdsApid& entry : pids) unnamed[entry.Pid].push_back(&entry);
+    const std::string* nameLine = nullptr;
+    for (const std::string& line : lines) {
+        if (unnamed.empty()) break;
+        if (line.find("Name=") != std::string::npos) nameLine = &line;
+        if (nameLine == nullptr) continue;
+        for (std::size_t eq = line.find('='); eq != std::string::npos;
+             eq = line.find('=', eq + 1)) {
+            std::size_t first = eq;
+            while (first > 0 && IsDigit(line[first - 1])) --first;
+            const std::size_t digits = eq - first;
+            if (digits == 0 || digits > 5 || (digits > 1 && line[first] == '0')) continue;
+            unsigned value = 0;
+            for (std::size_t k = first; k < eq; ++k) value = value * 10 + (line[k] - '0');
+            if (value > 0xFFFF) continue;
+            const auto it = unnamed.find(static_cast<std::uint16_t>(value));
+            if (it == unnamed.end()) continue;
+            const std::string name = nameLine->size() > 5 ? nameLine->substr(5) : std::string();
+            for (TrdsApid* entry : it->second) entry->Name = name;
+            unnamed.erase(it);
         }
     }
 }

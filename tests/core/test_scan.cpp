@@ -205,6 +205,37 @@ TEST_F(ScanTest, FindsAudioPidsInOrderAndNamesThem) {
     EXPECT_EQ(none, (TPidList{{0, ""}}));
 }
 
+TEST(AudioPids, NamesComeFromTheNameLineAboveThePidsFirstLine) {
+    struct Case {
+        const char* lines;
+        std::uint16_t pid;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"Name=A|Audio=257=MPEG", 257, "A"},
+        {"Name=A|Audio=1257=MPEG", 257, ""}, // another PID's digits
+        {"Name=A|Audio=0257=MPEG", 257, ""}, // PIDs are written without leading zeros
+        {"Name=A|x=2570=|y=257=", 257, "A"}, // a later "=" on the line
+        {"257=|Name=A|257=", 257, "A"},      // no name above the first line: the next
+        {"257=|Name=A", 257, ""},            // a name below only
+        {"Name=A|Name=B|257=|Name=C|257=", 257, "B"},
+        {"Name=A|257=x|Name=B|258=y", 258, "B"},
+        {"Name=A 257=", 257, "A 257="}, // the name line itself names the PID
+        {"xName=Ab|257=", 257, "=Ab"},  // the name is the line from its sixth byte
+        {"Name=A|0=", 0, "A"},
+        {"Name=A|65536=|99999=", 257, ""},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.lines;
+        std::replace(text.begin(), text.end(), '|', '\n');
+        TPidList pids = {{c.pid, ""}, {300, ""}, {c.pid, ""}};
+        NameAudioPids(pids, SplitLines(text));
+        EXPECT_EQ(pids[0].Name, c.name) << c.lines;
+        EXPECT_EQ(pids[2].Name, c.name) << c.lines; // an entry given twice gets the same name
+        EXPECT_EQ(pids[1].Name, "") << c.lines;
+    }
+}
+
 TEST(AudioPids, ChoosesByNameOrNumber) {
     const TPidList pids = {{257, "Radio Isartal"}, {258, "Kanal Zwei"}, {259, ""}};
     const std::pair<const char*, int> cases[] = {{"Isar", 257},  {"Zwei", 258}, {"a", 257},
