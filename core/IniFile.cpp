@@ -70,7 +70,9 @@ bool LoadLines(const std::string& path, std::vector<std::string>& lines) {
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
+        errno = err;
         return false;
     }
     std::string content;
@@ -274,7 +276,7 @@ void IniFile::EraseSection(std::string_view section) {
 }
 
 IniUpdate::IniUpdate(const IniFile& file) : path_(file.Path()) {
-    if (!LoadLines(path_, lines_)) Fail();
+    if (!LoadLines(path_, lines_)) Fail(errno);
     Index();
 }
 
@@ -301,8 +303,9 @@ void IniUpdate::Index() {
     }
 }
 
-void IniUpdate::Fail() const {
-    throw FileError("In " + FullFileName(path_) + " kann nicht geschrieben werden");
+void IniUpdate::Fail(int err) const {
+    const std::string cause = err != 0 ? ". " + ErrorCause(err) : std::string();
+    throw FileError("In " + FullFileName(path_) + " kann nicht geschrieben werden" + cause);
 }
 
 void IniUpdate::WriteString(std::string_view section, std::string_view key,
@@ -382,7 +385,7 @@ void IniUpdate::Commit() {
         content += line;
         content += "\r\n";
     }
-    if (ReplaceFileContent(path_, content) != 0) Fail();
+    if (const int err = ReplaceFileContent(path_, content); err != 0) Fail(err);
 }
 
 } // namespace quillon

@@ -31,8 +31,9 @@ class IniUpdate;
 // A value whose blanks would be lost by the reader, or that is itself enclosed in a pair of
 // quotation marks, is written inside double quotes, so every written value reads back as
 // written. The file is created when missing; missing folders are not.
-// Failures throw FileError "In <full file name> kann nicht geschrieben werden", also for
-// names and values that the format cannot hold (line breaks, '=' in a key, ']' in a section).
+// Failures throw FileError "In <full file name> kann nicht geschrieben werden. <cause>" (the
+// system's description of what failed), and without a cause for names and values that the
+// format cannot hold (line breaks, '=' in a key, ']' in a section).
 class IniFile {
 public:
     static constexpr std::size_t MaxValueLength = 2047;
@@ -82,7 +83,8 @@ public:
     void Commit();
 
 private:
-    [[noreturn]] void Fail() const;
+    // err: the errno value of a failed read or write, 0 for a text the format cannot hold.
+    [[noreturn]] void Fail(int err = 0) const;
     void Index();
 
     std::string path_;

@@ -251,7 +251,8 @@ private slots:
         ModalAnswerer answerer;
         answerer.Then(ClickButton(QMessageBox::Ok, &text));
         w.btnSaveOptions->click();
-        QCOMPARE(text, QStringLiteral("In %1 kann nicht geschrieben werden.").arg(ini));
+        QCOMPARE(text,
+                 QStringLiteral("In %1 kann nicht geschrieben werden. Not a directory.").arg(ini));
         QVERIFY(w.btnSaveOptions->isEnabled());
 
         answerer.Then(ClickButton(QMessageBox::Ok));

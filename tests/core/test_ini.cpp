@@ -268,7 +268,9 @@ TEST_F(IniFileTest, FailedWriteThrowsAndLeavesTheOldFile) {
         IniFile(inside).WriteInteger("Position", "X", 1);
         ADD_FAILURE() << "no exception";
     } catch (const FileError& e) {
-        EXPECT_STREQ(e.what(), ("In " + inside + " kann nicht geschrieben werden").c_str());
+        // The message says why: here a file stands where the folder should be.
+        EXPECT_STREQ(e.what(),
+                     ("In " + inside + " kann nicht geschrieben werden. Not a directory").c_str());
     }
     EXPECT_THROW(IniFile((dir / "missing" / "Quillon.ini").string()).WriteBool("a", "b", true),
                  FileError);
@@ -284,7 +286,11 @@ TEST_F(IniFileTest, FailedWriteThrowsAndLeavesTheOldFile) {
         update.Commit();
         ADD_FAILURE() << "no exception";
     } catch (const FileError& e) {
-        EXPECT_STREQ(e.what(), ("In " + path_ + " kann nicht geschrieben werden").c_str());
+        // With the cause, which depends on how the folder refuses.
+        const std::string message = e.what();
+        const std::string start = "In " + path_ + " kann nicht geschrieben werden. ";
+        EXPECT_EQ(message.substr(0, start.size()), start);
+        EXPECT_GT(message.size(), start.size());
     }
     EXPECT_EQ(Get(), "[Position]\nX=5\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);

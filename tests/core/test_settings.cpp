@@ -196,7 +196,7 @@ TEST_F(SettingsTest, FailedSaveThrowsTheMessageAndKeepsTheFile) {
     const std::string blocked = (dir / "file").string();
     std::ofstream(blocked) << "x";
     const std::string inside = blocked + "/Quillon.ini";
-    const std::string message = "In " + inside + " kann nicht geschrieben werden";
+    const std::string message = "In " + inside + " kann nicht geschrieben werden. Not a directory";
     try {
         SaveOptions(inside, TOptions{});
         ADD_FAILURE() << "no exception";
