@@ -11,30 +11,6 @@ namespace {
 
 using json = nlohmann::json;
 
-// A CUE sheet's texts stand in double quotes, which they cannot hold themselves.
-std::string CueText(std::string text) {
-    for (char& c : text)
-        if (c == '"') c = '\'';
-    return "\"" + text + "\"";
-}
-
-std::string CueSheet(const std::string& path, const TTitleList& titles) {
-    std::string out = "FILE " + CueText(std::filesystem::path(path).filename().string()) + " MP3\n";
-    for (std::size_t i = 0; i < titles.size(); ++i) {
-        const TTitle& t = titles[i];
-        char track[48];
-        std::snprintf(track, sizeof track, "  TRACK %02zu AUDIO\n", i + 1);
-        out += track;
-        out += "    TITLE " + CueText(t.Title) + "\n";
-        if (!t.Artist.empty()) out += "    PERFORMER " + CueText(t.Artist) + "\n";
-        // What lies between two titles (speech, news) is the next one's pregap.
-        if (i > 0 && titles[i - 1].End < t.Start)
-            out += "    INDEX 00 " + CueTime(titles[i - 1].End) + "\n";
-        out += "    INDEX 01 " + CueTime(t.Start) + "\n";
-    }
-    return out;
-}
-
 } // namespace
 
 std::string CueTime(std::int64_t ms) {
@@ -43,6 +19,57 @@ std::string CueTime(std::int64_t ms) {
     std::snprintf(text, sizeof text, "%02lld:%02d:%02d", static_cast<long long>(ms / 60000),
                   static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000 * 75 / 1000));
     return text;
+}
+
+std::string CueText(std::string text) {
+    for (char& c : text) {
+        if (c == '"')
+            c = '\'';
+        else if (c == '\\')
+            c = '/';
+        else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    }
+    return "\"" + text + "\"";
+}
+
+TCueSheet::TBlock TCueSheet::Add(const std::string& path, const TTitleList& titles) {
+    TBlock block;
+    const std::string name = std::filesystem::path(path).filename().string();
+    // CUE has no escapes, and another name would not find the file.
+    if (name.find_first_of("\"\\\r\n") != std::string::npos) {
+        block.Failed = true;
+        block.Message = path +
+                        ": a CUE sheet cannot name a file whose name holds a double quote, a "
+                        "backslash or a line break: no CUE sheet for it\n";
+        return block;
+    }
+    constexpr std::int64_t kCueLimitMs = 100 * 60000; // CUE readers count up to 99:59:74
+    std::string& out = block.Text;
+    out = "FILE \"" + name + "\" MP3\n";
+    bool late = false;
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        const TTitle& t = titles[i];
+        char track[48];
+        std::snprintf(track, sizeof track, "  TRACK %02d AUDIO\n", ++Tracks);
+        out += track;
+        if (Tracks == 100 && !TrackWarned) {
+            TrackWarned = true;
+            block.Message += path + ": tracks from 100 on are written, but CUE readers stop at "
+                                    "track 99\n";
+        }
+        out += "    TITLE " + CueText(t.Title) + "\n";
+        if (!t.Artist.empty()) out += "    PERFORMER " + CueText(t.Artist) + "\n";
+        // What lies between two titles (speech, news) is the next one's pregap.
+        if (i > 0 && titles[i - 1].End < t.Start)
+            out += "    INDEX 00 " + CueTime(titles[i - 1].End) + "\n";
+        out += "    INDEX 01 " + CueTime(t.Start) + "\n";
+        late = late || t.Start >= kCueLimitMs;
+    }
+    if (late)
+        block.Message += path + ": times past 99 minutes are written, but CUE readers stop at "
+                                "99:59:74\n";
+    return block;
 }
 
 std::string TitlesOutput(const std::string& path, std::optional<std::uint16_t> pid,
@@ -73,8 +100,6 @@ std::string TitlesOutput(const std::string& path, std::optional<std::uint16_t> p
                            {"titles", list}};
         return file.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
     }
-    case TTitleFormat::Cue:
-        return CueSheet(path, titles);
     }
     return out;
 }

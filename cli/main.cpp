@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
@@ -89,22 +90,16 @@ struct TUsageError {
     std::string Message;
 };
 
-// The result of one file: what goes to stdout and to stderr, and whether it failed.
-struct TFileResult {
-    std::string Out;
-    std::string Err;
-    bool Failed = false;
-};
+// ---- Ending early
 
-// ---- Ending by a signal
-
-// The first SIGINT, SIGTERM or SIGHUP sets these: scans and cuts stop at their next step, and
-// the program then ends by that signal; a second one ends it at once. Either way the named
-// temporaries go first (a cut's other files have no name until they are complete).
+// Set by the first SIGINT, SIGTERM or SIGHUP, or when standard output fails: scans and cuts stop
+// at their next step. After a signal the program ends by it; a second one ends it at once.
+// Either way the named temporaries go first (a cut's other files have no name until they are
+// complete).
 std::atomic<bool> gStop{false};
 volatile std::sig_atomic_t gSignal = 0;
 
-// A scan stopped by gStop.
+// A scan or its output stopped by gStop.
 struct TStopped {};
 
 extern "C" void OnStopSignal(int signal) {
@@ -126,6 +121,109 @@ void EndBySignal() {
     ::signal(signal, SIG_DFL);
     ::raise(signal);
     std::_Exit(128 + signal);
+}
+
+// The end of one file's run: what goes to stderr after its output, and whether it failed.
+struct TFileResult {
+    std::string Err;
+    bool Failed = false;
+    bool Cue = false; // its titles go into the CUE sheet, which numbers tracks across files
+    TTitleList Titles;
+};
+
+// Standard output in the order of the command line. The file in turn is printed while it is
+// produced; the output of later files waits in memory until their turn.
+class TOrderedOutput {
+public:
+    explicit TOrderedOutput(std::size_t files) : Slots(files) {}
+
+    // Worker side. Write throws TStopped once the output has failed.
+    void Write(std::size_t file, std::string chunk) {
+        const std::lock_guard lock(Mutex);
+        if (Stop) throw TStopped{};
+        Slots[file].Chunks.push_back(std::move(chunk));
+        Ready.notify_all();
+    }
+    void Finish(std::size_t file, TFileResult result) {
+        const std::lock_guard lock(Mutex);
+        Slots[file].Result = std::move(result);
+        Slots[file].Done = true;
+        Ready.notify_all();
+    }
+    bool Failed() const { return Stop; }
+
+    // Main side: the next chunks of the file in turn, or its result once all are taken.
+    std::optional<TFileResult> Take(std::size_t file, std::vector<std::string>& chunks) {
+        std::unique_lock lock(Mutex);
+        TSlot& slot = Slots[file];
+        Ready.wait(lock, [&] { return slot.Done || !slot.Chunks.empty(); });
+        if (!slot.Chunks.empty()) {
+            chunks.swap(slot.Chunks);
+            slot.Chunks.clear();
+            return std::nullopt;
+        }
+        return std::move(slot.Result);
+    }
+    // Main side, once writing has failed: the workers' output goes nowhere from now on.
+    void Fail() {
+        const std::lock_guard lock(Mutex);
+        Stop = true;
+    }
+
+private:
+    struct TSlot {
+        std::vector<std::string> Chunks;
+        bool Done = false;
+        TFileResult Result;
+    };
+    std::vector<TSlot> Slots;
+    std::mutex Mutex;
+    std::condition_variable Ready;
+    std::atomic<bool> Stop{false};
+};
+
+// One file's standard output: gathered into chunks of a useful size for the ordered output.
+class TFileOutput {
+public:
+    TFileOutput(TOrderedOutput& output, std::size_t file) : Output(output), File(file) {}
+    TFileOutput& operator+=(std::string_view text) {
+        Buffer += text;
+        if (Buffer.size() >= kChunkSize) Flush();
+        return *this;
+    }
+    void Flush() {
+        if (!Buffer.empty()) Output.Write(File, std::move(Buffer));
+        Buffer.clear();
+    }
+
+private:
+    static constexpr std::size_t kChunkSize = 1 << 16;
+    TOrderedOutput& Output;
+    std::size_t File;
+    std::string Buffer;
+};
+
+// Writes to standard output; false with errno set when the text did not get there whole.
+bool WriteOut(std::string_view text) {
+    return WriteAll(STDOUT_FILENO, text.data(), text.size());
+}
+
+// Ends the program after standard output failed. A reader that has gone (a closed pipe) ends
+// it quietly, as SIGPIPE ends other tools; any other failure is an error.
+[[noreturn]] void OutputFailed(int err) {
+    if (err == EPIPE) {
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
+        std::_Exit(128 + SIGPIPE); // only when SIGPIPE is blocked
+    }
+    std::fprintf(stderr, "quillon-scan: write error on standard output: %s\n", std::strerror(err));
+    std::exit(1);
+}
+
+// Prints a text of its own (help, version) and ends.
+[[noreturn]] void PrintAndExit(std::string_view text) {
+    if (!WriteOut(text)) OutputFailed(errno);
+    std::exit(0);
 }
 
 int ParseNumber(const std::string& text, const char* option) {
@@ -166,11 +264,9 @@ TCommand ParseArguments(int argc, char** argv) {
         } else if (arg == "--") {
             filesOnly = true;
         } else if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            std::exit(0);
+            PrintAndExit(kUsage);
         } else if (arg == "--version") {
-            std::puts("quillon-scan " QUILLON_VERSION);
-            std::exit(0);
+            PrintAndExit("quillon-scan " QUILLON_VERSION "\n");
         } else if (arg == "--raw") {
             raw = true;
         } else if (arg == "--list-pids") {
@@ -256,6 +352,36 @@ json RTPlusJson(const TRTPlus& p) {
             {"running", p.ItemRunning}};
 }
 
+// The file's JSON object, whose last member is the array `key` of the list's items, written
+// item by item as it goes.
+template <typename List, typename ToJson>
+void PrintJsonList(TFileOutput& out, json head, const char* key, const List& list, ToJson toJson) {
+    std::string text = Dump(head);
+    text.resize(text.size() - 2); // the closing brace and the line break
+    out += text + ",\"" + key + "\":[";
+    bool first = true;
+    for (const auto& item : list) {
+        if (!first) out += ",";
+        first = false;
+        std::string itemText = Dump(toJson(item));
+        itemText.pop_back();
+        out += itemText;
+    }
+    out += "]}\n";
+}
+
+// "257 (Radio Isartal), 258" for a message.
+std::string PidNames(const TPidList& pids) {
+    std::string text;
+    for (const TrdsApid& e : pids) {
+        if (e.Pid == 0) continue;
+        if (!text.empty()) text += ", ";
+        text += std::to_string(e.Pid);
+        if (!e.Name.empty()) text += " (" + Cp1252ToUtf8(e.Name) + ")";
+    }
+    return text;
+}
+
 class TScanner {
 public:
     explicit TScanner(const TCommand& cmd) : Cmd(cmd) {
@@ -266,68 +392,33 @@ public:
         }
     }
 
-    TFileResult Run(const std::string& path, bool showProgress) const {
+    // Scans the file, its output going to `output` as file number `index`.
+    void Run(std::size_t index, const std::string& path, bool showProgress,
+             TOrderedOutput& output) const {
         TFileResult result;
+        TFileOutput out(output, index);
         TCutReport report; // its files are printed also when the cut stops early
         try {
-            const std::string ext = FileExtension(path);
-            const bool ts = ext == ".ts";
-            if (!ts && !IsAudioStreamFile(path)) {
-                Fail(result, path + ": not a recording (expected .mp2, .aac or .ts)");
-                return result;
-            }
-            if (Cmd.Mode == TMode::ListPids) {
-                if (!ts) throw FileError(path + ": not a transport stream");
-                ListPids(path, FindAudioPids(path), result.Out);
-                return result;
-            }
-            std::optional<std::uint16_t> pid;
-            if (ts) pid = Cmd.Pid ? *Cmd.Pid : FindAudioPids(path).front().Pid;
-            if (ts && *pid == 0) result.Err += path + ": no audio PID found\n";
-            TRecordList records;
-            // Cutting reads the recording twice: the scan is the first half of the way.
-            const bool cut = Cmd.Mode == TMode::Cut;
-            const auto showAt = [&path](int percent) {
-                std::fprintf(stderr, "\r%s: %3d%%", path.c_str(), percent);
-                if (percent == 100) std::fputs("\r\033[K", stderr);
-            };
-            TProgress progress = [&](int percent) {
-                if (gStop.load()) throw TStopped{};
-                if (showProgress) showAt(cut ? std::min(percent / 2, 49) : percent);
-            };
-            TRecordingStamp stamp;
-            const std::int64_t duration =
-                ts ? ScanTransportStreamFile(path, *pid, records, progress, &stamp)
-                   : ScanMpegAudioFile(path, records, progress, &stamp);
-            if (Cmd.Mode == TMode::Titles || cut) {
-                const TTitleList titles = FindTitles(records, duration);
-                if (!cut) {
-                    result.Out += TitlesOutput(path, pid, duration, titles, TitleFormat());
-                    return result;
-                }
-                if (titles.empty() && !Cmd.Quiet) result.Err += path + ": no titles found\n";
-                progress = {};
-                if (showProgress) progress = [&](int percent) { showAt(50 + percent / 2); };
-                TCutOptions options;
-                options.Folder = Cmd.CutFolder;
-                options.Pid = pid.value_or(0);
-                options.AdjustMs = Cmd.AdjustMs;
-                options.Scanned = stamp;
-                options.Cancel = &gStop;
-                CutTitles(path, titles, options, report, progress);
-            } else {
-                Print(path, pid, records, result);
-            }
+            Scan(path, showProgress, out, report, result);
         } catch (const TStopped&) {
+        } catch (const StreamReadError& e) {
+            if (!gStop.load()) Fail(result, path + ": " + e.what());
         } catch (const std::exception& e) {
-            // After a signal, what failed is what the stop cut short.
+            // After a stop, what failed is what the stop cut short.
             if (!gStop.load()) Fail(result, e.what());
         }
-        for (const std::string& w : report.Written) result.Out += w + "\n";
+        if (output.Failed()) return; // nobody takes the result
+        // After a signal too, the files complete are printed.
+        try {
+            for (const std::string& w : report.Written) out += w + "\n";
+            out.Flush();
+        } catch (const TStopped&) {
+            return;
+        }
         for (const TCutFailure& f : report.Failures)
             Fail(result, path + ": title \"" + TitleName(f.Title) + "\" at " +
                              TitleTimeText(f.Title.Start) + " not cut: " + f.Message);
-        return result;
+        output.Finish(index, std::move(result));
     }
 
 private:
@@ -336,47 +427,119 @@ private:
         result.Err += "quillon-scan: " + message + "\n";
     }
 
+    void Scan(const std::string& path, bool showProgress, TFileOutput& out, TCutReport& report,
+              TFileResult& result) const {
+        const std::string ext = FileExtension(path);
+        const bool ts = ext == ".ts";
+        if (!ts && !IsAudioStreamFile(path))
+            return Fail(result, path + ": not a recording (expected .mp2, .aac or .ts)");
+        if (Cmd.Mode == TMode::ListPids) {
+            if (!ts) throw FileError(path + ": not a transport stream");
+            ListPids(path, FindAudioPids(path), out);
+            return;
+        }
+        std::optional<std::uint16_t> pid;
+        if (ts) {
+            pid = Cmd.Pid ? *Cmd.Pid : FindAudioPids(path).front().Pid;
+            if (*pid == 0) throw FileError(path + ": no audio PID found");
+        }
+        TRecordList records;
+        // Cutting reads the recording twice: the scan is the first half of the way.
+        const bool cut = Cmd.Mode == TMode::Cut;
+        const auto showAt = [&path](int percent) {
+            std::fprintf(stderr, "\r%s: %3d%%", path.c_str(), percent);
+            if (percent == 100) std::fputs("\r\033[K", stderr);
+        };
+        // The progress also ends a scan early after a stop; a cut stops by itself, keeping
+        // what is complete.
+        int from = 0, to = 100;
+        bool cutting = false;
+        const TProgress progress = [&](int percent) {
+            if (gStop.load() && !cutting) throw TStopped{};
+            if (showProgress) showAt(std::min(from + percent * (to - from) / 100, 99));
+        };
+        if (cut) to = 50;
+        TRecordingStamp stamp;
+        const std::int64_t duration =
+            ts ? ScanTransportStreamFile(path, *pid, records, progress, &stamp)
+               : ScanMpegAudioFile(path, records, progress, &stamp);
+        if (showProgress && !cut) showAt(100);
+        if (ts && Cmd.Pid && duration == 0 && records.empty()) {
+            // Nothing on that PID: say which ones the file has, unless it is one of them.
+            const TPidList pids = FindAudioPids(path);
+            if (std::none_of(pids.begin(), pids.end(),
+                             [&](const TrdsApid& e) { return e.Pid == *pid; })) {
+                const std::string have = PidNames(pids);
+                throw FileError(path + ": PID " + std::to_string(*pid) +
+                                " is not an audio PID of the file, " +
+                                (have.empty() ? "which has none" : "whose audio PIDs are " + have));
+            }
+        }
+        if (Cmd.Mode == TMode::Titles || cut) {
+            const TTitleList titles = FindTitles(records, duration);
+            if (Cmd.Format == TFormat::Cue) {
+                result.Cue = true;
+                result.Titles = titles;
+                return;
+            }
+            if (!cut) {
+                out += TitlesOutput(path, pid, duration, titles, TitleFormat());
+                return;
+            }
+            if (titles.empty() && !Cmd.Quiet) result.Err += path + ": no titles found\n";
+            from = 50;
+            cutting = true;
+            to = 100;
+            TCutOptions options;
+            options.Folder = Cmd.CutFolder;
+            options.Pid = pid.value_or(0);
+            options.AdjustMs = Cmd.AdjustMs;
+            options.Scanned = stamp;
+            options.Cancel = &gStop;
+            CutTitles(path, titles, options, report, progress);
+            if (showProgress) showAt(100);
+        } else {
+            Print(path, pid, records, out, result);
+        }
+    }
+
     TTitleFormat TitleFormat() const {
         switch (Cmd.Format) {
         case TFormat::Tsv:
             return TTitleFormat::Tsv;
         case TFormat::Json:
             return TTitleFormat::Json;
-        case TFormat::Cue:
-            return TTitleFormat::Cue;
         default:
             return TTitleFormat::Text;
         }
     }
 
-    void ListPids(const std::string& path, const TPidList& pids, std::string& out) const {
+    void ListPids(const std::string& path, const TPidList& pids, TFileOutput& out) const {
+        TPidList audio;
+        for (const TrdsApid& e : pids)
+            if (e.Pid != 0) audio.push_back(e);
         if (Cmd.Format == TFormat::Json) {
-            json list = json::array();
-            for (const TrdsApid& e : pids)
-                if (e.Pid != 0) list.push_back({{"pid", e.Pid}, {"name", Text(e.Name)}});
-            out += Dump({{"file", path}, {"pids", list}});
+            PrintJsonList(out, {{"file", path}}, "pids", audio, [](const TrdsApid& e) {
+                return json{{"pid", e.Pid}, {"name", Text(e.Name)}};
+            });
             return;
         }
-        for (const TrdsApid& e : pids) {
-            if (e.Pid == 0) continue;
+        for (const TrdsApid& e : audio)
             out += std::to_string(e.Pid) + (Cmd.Format == TFormat::Tsv ? "\t" : "  ") +
                    Cp1252ToUtf8(e.Name) + "\n";
-        }
     }
 
     void Print(const std::string& path, std::optional<std::uint16_t> pid,
-               const TRecordList& records, TFileResult& result) const {
-        const json filePid = pid ? json(*pid) : json(nullptr);
-        std::string& out = result.Out;
+               const TRecordList& records, TFileOutput& out, TFileResult& result) const {
+        const json head = {{"file", path}, {"pid", pid ? json(*pid) : json(nullptr)}};
         if (Cmd.Mode == TMode::Raw) {
             if (Cmd.Format == TFormat::Json) {
-                json list = json::array();
-                for (const TrdsData& r : records)
-                    list.push_back({{"time_ms", r.PlayTime},
-                                    {"time", TimeText(r)},
-                                    {"text", Text(r.RadioText)},
-                                    {"rtplus", RTPlusJson(r.RTPlus)}});
-                out += Dump({{"file", path}, {"pid", filePid}, {"records", list}});
+                PrintJsonList(out, head, "records", records, [](const TrdsData& r) {
+                    return json{{"time_ms", r.PlayTime},
+                                {"time", TimeText(r)},
+                                {"text", Text(r.RadioText)},
+                                {"rtplus", RTPlusJson(r.RTPlus)}};
+                });
             } else {
                 for (const TrdsData& r : records)
                     out += Cmd.Format == TFormat::Tsv
@@ -389,11 +552,10 @@ private:
             std::vector<TRTPlusRow> rows = RTPlusTableRows(records, Cmd.Type1, Cmd.Type2);
             rows.pop_back(); // the table's empty row for the next change
             if (Cmd.Format == TFormat::Json) {
-                json list = json::array();
-                for (const TRTPlusRow& row : rows)
-                    list.push_back(
-                        {{"time", row.Time}, {"col1", Text(row.Col1)}, {"col2", Text(row.Col2)}});
-                out += Dump({{"file", path}, {"rows", list}});
+                PrintJsonList(out, {{"file", path}}, "rows", rows, [](const TRTPlusRow& row) {
+                    return json{
+                        {"time", row.Time}, {"col1", Text(row.Col1)}, {"col2", Text(row.Col2)}};
+                });
                 return;
             }
             const char* sep = Cmd.Format == TFormat::Tsv ? "\t" : "    ";
@@ -414,9 +576,8 @@ private:
             return;
         }
         if (Cmd.Format == TFormat::Json) {
-            json lines = json::array();
-            for (const std::string& line : list.Lines) lines.push_back(Text(line));
-            out += Dump({{"file", path}, {"pid", filePid}, {"lines", lines}});
+            PrintJsonList(out, head, "lines", list.Lines,
+                          [](const std::string& line) { return Text(line); });
             return;
         }
         for (const std::string& line : list.Lines) {
@@ -436,6 +597,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    // A closed pipe shows as EPIPE on the write, so that the run can end cleanly.
+    std::signal(SIGPIPE, SIG_IGN);
     TCommand cmd;
     try {
         cmd = ParseArguments(argc, argv);
@@ -450,40 +613,52 @@ int main(int argc, char** argv) {
     const bool headers =
         n > 1 && cmd.Format == TFormat::Text && !cmd.Save && cmd.Mode != TMode::Cut;
 
-    // Workers take files in turn; results are printed in the order of the command line.
-    std::vector<TFileResult> results(n);
-    std::vector<bool> done(n, false);
-    std::mutex mutex;
-    std::condition_variable ready;
+    // Workers take files in turn; the output keeps the order of the command line.
+    TOrderedOutput output(n);
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        for (std::size_t i; (i = next++) < n;) {
-            TFileResult r = scanner.Run(cmd.Files[i], progress);
-            const std::lock_guard lock(mutex);
-            results[i] = std::move(r);
-            done[i] = true;
-            ready.notify_all();
-        }
+        for (std::size_t i; !output.Failed() && (i = next++) < n;)
+            scanner.Run(i, cmd.Files[i], progress, output);
     };
     std::vector<std::thread> workers;
     for (int j = 0; j < std::min<int>(cmd.Jobs, static_cast<int>(n)); ++j)
         workers.emplace_back(work);
 
     bool failed = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        TFileResult r;
-        {
-            std::unique_lock lock(mutex);
-            ready.wait(lock, [&] { return done[i]; });
-            r = std::move(results[i]);
+    int outputError = 0;
+    TCueSheet cue;
+    std::vector<std::string> chunks;
+    for (std::size_t i = 0; i < n && outputError == 0; ++i) {
+        if (headers && !WriteOut((i ? "\n==> " : "==> ") + cmd.Files[i] + " <==\n"))
+            outputError = errno;
+        std::optional<TFileResult> r;
+        while (outputError == 0 && !(r = output.Take(i, chunks))) {
+            for (const std::string& chunk : chunks)
+                if (outputError == 0 && !WriteOut(chunk)) outputError = errno;
+            chunks.clear();
         }
-        if (headers) std::printf("%s==> %s <==\n", i ? "\n" : "", cmd.Files[i].c_str());
-        std::fwrite(r.Out.data(), 1, r.Out.size(), stdout);
-        std::fflush(stdout);
-        std::fwrite(r.Err.data(), 1, r.Err.size(), stderr);
-        failed |= r.Failed;
+        if (outputError != 0) break;
+        if (r->Cue) {
+            if (r->Titles.empty()) {
+                if (!cmd.Quiet) r->Err += cmd.Files[i] + ": no titles found, no CUE sheet for it\n";
+            } else {
+                TCueSheet::TBlock block = cue.Add(cmd.Files[i], r->Titles);
+                if (!WriteOut(block.Text)) outputError = errno;
+                r->Err += block.Failed ? "quillon-scan: " + block.Message : block.Message;
+                r->Failed |= block.Failed;
+            }
+        }
+        if (!r->Err.empty()) {
+            std::fwrite(r->Err.data(), 1, r->Err.size(), stderr);
+        }
+        failed |= r->Failed;
+    }
+    if (outputError != 0) {
+        output.Fail();
+        gStop.store(true);
     }
     for (std::thread& t : workers) t.join();
     if (gSignal != 0) EndBySignal();
+    if (outputError != 0) OutputFailed(outputError);
     return failed ? 1 : 0;
 }

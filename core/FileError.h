@@ -11,6 +11,12 @@ struct FileError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A recording could not be read to its end: it ended early or a read failed. The text names no
+// file; whoever reads several files adds which.
+struct StreamReadError : FileError {
+    StreamReadError() : FileError("Stream-Lesefehler") {}
+};
+
 // The expanded name a message gives for a file: absolute, without "." and ".." steps; the name
 // as given when the current folder cannot be found.
 std::string FullFileName(const std::string& path);

@@ -55,7 +55,7 @@ void TFileReader::ReadExactly(std::uint8_t* buffer, std::size_t count) {
     while (count > 0) {
         const ssize_t n = ::read(Fd_, buffer, count);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw FileError("Stream-Lesefehler");
+        if (n <= 0) throw StreamReadError();
         buffer += n;
         count -= static_cast<std::size_t>(n);
     }

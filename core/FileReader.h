@@ -30,8 +30,8 @@ public:
     const TRecordingStamp& Stamp() const { return Stamp_; }
     // The open file, for reads at an offset that do not move the sequential reading.
     int Fd() const { return Fd_; }
-    // Reads exactly count bytes; throws FileError "Stream-Lesefehler" when the file ends
-    // early or a read fails.
+    // Reads exactly count bytes; throws StreamReadError when the file ends early or a read
+    // fails.
     void ReadExactly(std::uint8_t* buffer, std::size_t count);
 
 private:

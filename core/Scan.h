@@ -22,8 +22,8 @@ void HandleRTPlus(TRecordList& records, const TRDSParser& parser);
 // Both scans empty `records` first and read every byte of the file (every whole packet of a
 // transport stream). They return the play time in milliseconds of all audio frames walked, the
 // length of the recording as the records count it. They throw FileError: "Datei %s kann nicht
-// geöffnet werden. %s" when the file cannot be opened, "Stream-Lesefehler" when reading fails
-// or the file shrinks; the records gathered until then stay in `records`. `stamp`, when given,
+// geöffnet werden. %s" when the file cannot be opened, StreamReadError when reading fails or
+// the file shrinks; the records gathered until then stay in `records`. `stamp`, when given,
 // receives the recording's stamp as the scan opened it.
 std::int64_t ScanMpegAudioFile(const std::string& path, TRecordList& records,
                                const TProgress& progress = {}, TRecordingStamp* stamp = nullptr);

@@ -72,7 +72,7 @@ struct TCutReport {
 // `progress` receives 0 to 100 as the recording is read.
 // A title whose file cannot be written (its name refused, a write that fails for this file
 // alone) goes into report.Failures and the others are cut. Throws FileError, and stops, for
-// the recording ("Datei %s kann nicht geöffnet werden. %s", "Stream-Lesefehler", a recording
+// the recording ("Datei %s kann nicht geöffnet werden. %s", StreamReadError, a recording
 // changed since options.Scanned), for a target folder that cannot be made ("Ordner "%s" kann
 // nicht erstellt werden. %s") and for a target that takes no file at all (full, read-only, no
 // access: "Datei "%s" kann nicht erstellt werden. %s"); the files already in report.Written

@@ -189,7 +189,7 @@ void TTitleFile::FlushRange() {
             left -= static_cast<std::size_t>(n);
             Bytes += static_cast<std::uint64_t>(n);
         } else if (n == 0) {
-            throw FileError("Stream-Lesefehler"); // the recording shrank
+            throw StreamReadError(); // the recording shrank
         } else if (errno != EINTR) {
             return CopyByReading(offset, left);
         }
@@ -201,7 +201,7 @@ void TTitleFile::CopyByReading(std::int64_t offset, std::size_t left) {
     while (left > 0) {
         const ssize_t n = ::pread(SourceFd, chunk.data(), std::min(left, chunk.size()), offset);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw FileError("Stream-Lesefehler");
+        if (n <= 0) throw StreamReadError();
         if (!WriteAll(File->Fd(), chunk.data(), static_cast<std::size_t>(n)))
             return Fail(errno, DisplayPath());
         Bytes += static_cast<std::uint64_t>(n);

@@ -1,4 +1,5 @@
 // quillon-scan end to end: the real binary on recordings written by the generator.
+#include "cli/TitleOutput.h"
 #include "tools/rdsgen/RdsGen.h"
 
 #include "tests/support/Songs.h"
@@ -7,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +24,8 @@ using json = nlohmann::json;
 namespace {
 
 struct Output {
-    int status = -1;
+    int status = -1; // the exit status
+    int wait = -1;   // the wait status of the shell that ran it
     std::string out, err;
 };
 
@@ -35,17 +39,33 @@ class CliTest : public quillon::test::TempDirTest {
 protected:
     // Runs quillon-scan with the arguments (quoted here) and the designed default options.
     Output Scan(const std::vector<std::string>& args, bool defaults = true) {
-        std::string cmd = QUILLON_SCAN_BIN;
+        return Run(args, {}, defaults);
+    }
+
+    struct RunOptions {
+        std::string stdoutTo;                       // a shell redirection target
+        std::size_t readAtMost = std::string::npos; // then the pipe is closed
+        bool ignoreSigpipe = false;                 // as the program inherits it
+    };
+
+    Output Run(const std::vector<std::string>& args, const RunOptions& options,
+               bool defaults = true) {
+        std::string cmd = options.ignoreSigpipe ? "trap '' PIPE; " : "";
+        cmd += QUILLON_SCAN_BIN;
         if (defaults) cmd += " --settings " + Quote((dir / "none.ini").string());
         for (const std::string& a : args) cmd += " " + Quote(a);
         const fs::path err = dir / "stderr.txt";
         cmd += " 2>" + Quote(err.string());
+        if (!options.stdoutTo.empty()) cmd += " >" + options.stdoutTo;
         Output o;
         FILE* pipe = ::popen(cmd.c_str(), "r");
         std::array<char, 4096> buf;
-        for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0;)
+        const std::size_t most = options.readAtMost;
+        for (std::size_t n; o.out.size() < most &&
+                            (n = std::fread(buf.data(), 1, std::min(buf.size(), most), pipe)) > 0;)
             o.out.append(buf.data(), n);
-        o.status = WEXITSTATUS(::pclose(pipe));
+        o.wait = ::pclose(pipe);
+        o.status = WEXITSTATUS(o.wait);
         o.err = quillon::test::ReadFile(err);
         return o;
     }
@@ -312,4 +332,156 @@ TEST_F(CliTest, CutsEveryRecordingAndGoesOnAfterABadOne) {
                                                 {"--titles", "--cut", out.string(), mp2},
                                                 {"--format", "cue", mp2}})
         EXPECT_EQ(Scan(bad).status, 2);
+}
+
+TEST_F(CliTest, APidTheStreamLacksIsAnErrorNamingTheOnesItHas) {
+    rg::Program a, b;
+    a.pid = 257;
+    a.name = "Radio Isartal";
+    a.events = rg::parseScript(kSongs).events;
+    b.pid = 258;
+    const std::string ts = (dir / "two.ts").string();
+    rg::writeTs(ts, {a, b}, {12000, 0});
+    // A stream without audio: only packets of another PID.
+    const std::string video = (dir / "video.ts").string();
+    std::string packet(188, '\xFF');
+    packet.replace(0, 4, "\x47\x01\x00\x10", 4);
+    std::string packets;
+    for (int i = 0; i < 100; ++i) packets += packet;
+    quillon::test::WriteFile(video, packets);
+
+    const fs::path out = dir / "Musik";
+    const std::string missing =
+        ts + ": PID 300 is not an audio PID of the file, whose audio PIDs are 257 (Radio "
+             "Isartal), 258\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--titles", "--pid", "300", ts}, missing},
+        {{"--cut", out.string(), "--pid", "300", ts}, missing},
+        {{"--raw", "--pid", "300", ts}, missing},
+        {{"--pid", "0x12c", ts}, missing},
+        {{"--save", "--pid", "300", ts}, missing},
+        {{"--titles", "--pid", "300", video},
+         video + ": PID 300 is not an audio PID of the file, which has none\n"},
+        {{"--titles", video}, video + ": no audio PID found\n"},
+        {{"--cut", out.string(), video}, video + ": no audio PID found\n"},
+        {{video}, video + ": no audio PID found\n"},
+    };
+    for (const Case& c : cases) {
+        const Output o = Scan(c.args);
+        EXPECT_EQ(o.status, 1) << c.args[0];
+        EXPECT_EQ(o.out, "") << c.args[0];
+        EXPECT_EQ(o.err, "quillon-scan: " + c.message) << c.args[0];
+    }
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(dir / "two.rds.txt"));
+    // The PID it has still works, also when named in hexadecimal.
+    EXPECT_EQ(Scan({"--raw", "--pid", "0x101", ts}).status, 0);
+}
+
+TEST_F(CliTest, AReadErrorNamesTheFile) {
+    // A system file that claims more bytes than it gives: its reading ends early.
+    const fs::path shortFile = "/sys/devices/system/cpu/online";
+    if (!fs::exists(shortFile) || fs::file_size(shortFile) < 1000)
+        GTEST_SKIP() << "no file here that ends before its size";
+    const std::string mp2 = Mp2("x.mp2", kSongs, 12000);
+    const fs::path broken = dir / "broken.mp2";
+    fs::create_symlink(shortFile, broken);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{broken.string(), mp2},
+          {"--titles", mp2, broken.string()},
+          {"--cut", (dir / "Musik").string(), broken.string()}}) {
+        const Output o = Scan(args);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, "quillon-scan: " + broken.string() + ": Stream-Lesefehler\n");
+    }
+}
+
+TEST_F(CliTest, CueSheetsOfSeveralRecordingsAndWhatTheyCannotHold) {
+    const std::string script = R"(
+00:01 rt AC\\DC - Back \"In\" Black
+00:01 rtplus artist="AC\\DC" title="Back \"In\" Black"
+00:05 rt The Lakeside Five - Blue Morning
+00:05 rtplus artist="The Lakeside Five" title="Blue Morning" toggle=1
+)";
+    const std::string first = Mp2("first.mp2", script, 8000, 64);
+    const std::string silent = Mp2("silent.mp2", "00:01 rt Nachrichten", 4000, 64);
+    const std::string quoted = Mp2("say \"hi\".mp2", script, 8000, 64);
+    const std::string second = Mp2("second.mp2", script, 8000, 64);
+    const json titles = json::parse(Scan({"--titles", "--format", "json", first}).out)["titles"];
+    ASSERT_EQ(titles.size(), 2u);
+    const std::string start1 = quillon::CueTime(titles[0]["start_ms"]);
+    const std::string start2 = quillon::CueTime(titles[1]["start_ms"]);
+
+    // One FILE block per recording, tracks numbered on; TITLE and PERFORMER without the
+    // backslash and the double quote that CUE readers cannot take.
+    const Output o = Scan({"--titles", "--format", "cue", first, silent, second});
+    EXPECT_EQ(o.status, 0) << o.err;
+    auto tracks = [&](int n) {
+        char one[32], two[32];
+        std::snprintf(one, sizeof one, "  TRACK %02d AUDIO\n", n);
+        std::snprintf(two, sizeof two, "  TRACK %02d AUDIO\n", n + 1);
+        return one + std::string("    TITLE \"Back 'In' Black\"\n") + "    PERFORMER \"AC/DC\"\n" +
+               "    INDEX 01 " + start1 + "\n" + two + "    TITLE \"Blue Morning\"\n" +
+               "    PERFORMER \"The Lakeside Five\"\n" + "    INDEX 01 " + start2 + "\n";
+    };
+    EXPECT_EQ(o.out,
+              "FILE \"first.mp2\" MP3\n" + tracks(1) + "FILE \"second.mp2\" MP3\n" + tracks(3));
+    // A recording without titles gets no block and a word why, as --titles exits for it.
+    EXPECT_EQ(o.err, silent + ": no titles found, no CUE sheet for it\n");
+    const Output alone = Scan({"--titles", "--format", "cue", silent});
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_EQ(alone.out, "");
+    EXPECT_EQ(Scan({"--titles", "--format", "cue", "-q", silent}).err, "");
+
+    // A name the FILE entry cannot hold: no block, the reason, and exit status 1.
+    const Output bad = Scan({"--titles", "--format", "cue", quoted, second});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "FILE \"second.mp2\" MP3\n" + tracks(1));
+    EXPECT_EQ(bad.err, "quillon-scan: " + quoted +
+                           ": a CUE sheet cannot name a file whose name holds a double quote, a "
+                           "backslash or a line break: no CUE sheet for it\n");
+}
+
+TEST_F(CliTest, OutputThatCannotBeWrittenIsAnError) {
+    const std::string mp2 = (dir / "songs.mp2").string();
+    rg::writeMp2(mp2, quillon::test::SongsProgram(), {90000, 0});
+    rg::Program p;
+    p.pid = 257;
+    const std::string ts = (dir / "x.ts").string();
+    rg::writeTs(ts, {p}, {2000, 0});
+    const fs::path cut = dir / "Musik";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{mp2},
+                                                 {"--raw", "--format", "json", mp2},
+                                                 {"--titles", mp2},
+                                                 {"--titles", "--format", "cue", mp2},
+                                                 {"--list-pids", ts},
+                                                 {"--cut", cut.string(), "--adjust", "0", mp2},
+                                                 {"--version"}}) {
+        const Output o = Run(args, {"/dev/full"});
+        EXPECT_EQ(o.status, 1) << args[0];
+        EXPECT_EQ(o.err, "quillon-scan: write error on standard output: No space left on device\n")
+            << args[0];
+    }
+    // The cut itself is done; only the list of its files is lost.
+    EXPECT_EQ(std::distance(fs::directory_iterator(cut), fs::directory_iterator()), 3);
+}
+
+TEST_F(CliTest, AReaderThatClosesThePipeEndsTheRunQuietly) {
+    // More output than a pipe holds: the writes after the reader has gone fail.
+    const std::string mp2 = Mp2("x.mp2", kSongs, 12000, 64);
+    std::vector<std::string> args = {"--raw"};
+    for (int i = 0; i < 600; ++i) args.push_back(mp2);
+    for (const bool ignored : {false, true}) {
+        const Output o = Run(args, {"", 100, ignored});
+        EXPECT_EQ(o.err, "") << ignored;
+        // Ended by SIGPIPE, as other tools are, also where it came in ignored; the shell
+        // between may report that as 128 + 13.
+        EXPECT_TRUE((WIFSIGNALED(o.wait) && WTERMSIG(o.wait) == SIGPIPE) ||
+                    (WIFEXITED(o.wait) && WEXITSTATUS(o.wait) == 128 + SIGPIPE))
+            << ignored << " " << o.wait;
+    }
 }
