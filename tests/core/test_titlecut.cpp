@@ -609,6 +609,29 @@ TEST_F(TitleCutTest, ACancelledCutKeepsTheCompleteFilesAndLeavesNoOther) {
     });
 }
 
+TEST_F(TitleCutTest, ARecordingThatCannotBeReadIsAReadErrorNotATitlesFailure) {
+    // Read in blocks of 16 s; the recording loses its second half while it is cut.
+    rg::Program songs = Songs();
+    songs.audio.bitrateKbps = 384;
+    const std::string path = (dir / "songs.mp2").string();
+    rg::writeMp2(path, songs, {90000, 0});
+    const TTitleList titles = Titles(path);
+    const auto size = fs::file_size(path);
+    InBothWaysOfWriting([&](bool named) {
+        rg::writeMp2(path, songs, {90000, 0});
+        const fs::path out = dir / (named ? "b" : "a");
+        TCutReport report;
+        // The type lets a caller name the recording in the message.
+        EXPECT_THROW(CutTitles(path, titles, Options(out.string()), report,
+                               [&](int percent) {
+                                   if (percent >= 30) fs::resize_file(path, size / 2);
+                               }),
+                     StreamReadError);
+        EXPECT_TRUE(report.Failures.empty());
+        EXPECT_EQ(NamesIn(out).size(), report.Written.size());
+    });
+}
+
 TEST_F(TitleCutTest, ARecordingChangedSinceItsScanIsNotCut) {
     const std::string path = (dir / "songs.mp2").string();
     rg::writeMp2(path, Songs(), {90000, 0});
