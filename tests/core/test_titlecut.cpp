@@ -522,6 +522,16 @@ TEST_F(TitleCutTest, AFolderThatRefusesFilesLeavesNothingBehind) {
     // A recording that cannot be read says so as the scan does.
     EXPECT_THROW(CutTitles((dir / "missing.mp2").string(), titles, Options(out.string()), report),
                  FileError);
+
+    // A target folder that cannot be made is named as a folder.
+    WriteFile(dir / "Datei", "");
+    try {
+        CutTitles(path, titles, Options((dir / "Datei" / "Lieder").string()), report);
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()), "Ordner \"" + (dir / "Datei" / "Lieder").string() +
+                                             "\" kann nicht erstellt werden. Not a directory");
+    }
 }
 
 namespace {
