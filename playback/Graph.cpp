@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <charconv>
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -141,6 +142,16 @@ void TGraph::SetPosition(double seconds) {
         int pause = 0;
         Calls.SetProperty(Player, "pause", MPV_FORMAT_FLAG, &pause);
     }
+}
+
+void TGraph::SetEndPosition(double seconds) {
+    if (Player == nullptr) return;
+    DrainEvents();
+    // mpv's option "end" ends the file there; keep-open then pauses at that position.
+    char text[32] = "none";
+    if (seconds >= 0.0) *std::to_chars(text, text + sizeof text - 1, seconds).ptr = '\0';
+    char* value = text;
+    Calls.SetProperty(Player, "end", MPV_FORMAT_STRING, &value);
 }
 
 void TGraph::SetVolume(int volume) {

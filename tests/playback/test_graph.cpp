@@ -1,6 +1,7 @@
 // The internal player on libmpv, with audio output "null", on generated recordings.
 #include "playback/Graph.h"
 #include "tests/playback/PlaybackTestSupport.h"
+#include "tests/support/PcmOutput.h"
 
 #include <QTemporaryDir>
 
@@ -144,6 +145,52 @@ TEST(Graph, StaysRunningAtTheEndAndPlaysAgainFromANewPosition) {
         const double at = graph.GetPosition();
         return at > 0.2 && at < 1.2;
     }));
+}
+
+// Polls until the position has stopped moving; where it stopped.
+double StoppedPosition(TGraph& graph) {
+    double at = -1.0;
+    WaitUntil([&] {
+        const double before = graph.GetPosition();
+        QThread::msleep(200);
+        return (at = graph.GetPosition()) == before;
+    });
+    return at;
+}
+
+// A range plays exactly: the sound sent to the output is as long as the range, also the first
+// one after loading.
+TEST(Graph, PausesWhereTheEndPositionIs) {
+    test::TPcmOutput output;
+    {
+        TGraph graph(Recording(120000));
+        ASSERT_TRUE(graph.Valid());
+        graph.SetEndPosition(15.0);
+        graph.SetPosition(10.0);
+        graph.SetState(2);
+        EXPECT_NEAR(StoppedPosition(graph), 15.0, 0.05);
+        EXPECT_EQ(graph.State(), 2);
+
+        graph.SetState(1);
+        graph.SetEndPosition(22.5);
+        graph.SetPosition(20.0);
+        graph.SetState(2);
+        EXPECT_NEAR(StoppedPosition(graph), 22.5, 0.05);
+    }
+    EXPECT_NEAR(output.Seconds(), 7.5, 0.03);
+
+    // Without an end the file plays to its end.
+    test::TPcmOutput whole;
+    {
+        TGraph graph(Recording(1500));
+        ASSERT_TRUE(graph.Valid());
+        graph.SetEndPosition(1.0);
+        graph.SetEndPosition(-1.0);
+        graph.SetPosition(0.0);
+        graph.SetState(2);
+        EXPECT_NEAR(StoppedPosition(graph), 1.5, 0.05);
+    }
+    EXPECT_NEAR(whole.Seconds(), 1.5, 0.03);
 }
 
 } // namespace
