@@ -4,10 +4,14 @@
 #include "app/ErrorBox.h"
 
 #include <QComboBox>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillon {
 
@@ -42,7 +46,14 @@ TfrmAudioPID::TfrmAudioPID(QWidget* parent)
 
     // Wide enough for a channel name; the designed 137 pixels are too narrow for most fonts.
     cbxAudioPID->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 24);
-    setFixedSize(sizeHint());
+    // The window manager shortens a title wider than the window: room for it in bold, as title
+    // bars often show it, and for the icon and the close button on either side.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    const int titleWidth =
+        QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + 6 * fontMetrics().height();
+    const QSize size = sizeHint();
+    setFixedSize(std::max(size.width(), titleWidth), size.height());
 
     connect(btnOK, &QPushButton::clicked, this, &TfrmAudioPID::btnOKClick);
 }

@@ -5,6 +5,7 @@
 #include "app/CutPage.h"
 #include "app/ErrorBox.h"
 #include "app/MainWindow.h"
+#include "app/ScreenPlacement.h"
 #include "core/Settings.h"
 
 #include <QAction>
@@ -219,6 +220,8 @@ void TfrmMain::LoadSettings() {
     SleepTime = options.SleepTime;
     // H is the height below the title bar, as the window reports it at exit.
     resize(width(), std::max(position.H, minimumHeight()));
+    // A place saved on a larger screen, or on one that is gone, comes back onto this one.
+    KeepWindowOnScreen(this);
     pmFront->setChecked(position.AlwaysOnTop);
     TabSheet4->LoadSettings(ini);
     // Setting the controls has fired their change events; nothing is unsaved.

@@ -1,5 +1,7 @@
 #include "app/WindowDialogs.h"
 
+#include "app/ScreenPlacement.h"
+
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFileDialog>
@@ -7,17 +9,6 @@
 #include <QMessageBox>
 
 namespace quillon {
-
-namespace {
-
-QMargins FrameMargins(const QWidget* window) {
-    const QRect inner = window->geometry();
-    const QRect outer = window->frameGeometry();
-    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-            outer.bottom() - inner.bottom()};
-}
-
-} // namespace
 
 bool AskRescan(QWidget* parent) {
     QMessageBox question(QMessageBox::Question, QStringLiteral("Frage"),

@@ -1,7 +1,9 @@
 // The window's dialogs and message boxes: each stands above the main window (also when that
-// stays on top), Qt's own texts in them are German, and the open dialog leaves nothing behind.
+// stays on top), the PID dialog shows its whole title, Qt's own texts in them are German, and
+// the open dialog leaves nothing behind.
 #include "WindowTestSupport.h"
 
+#include "app/AudioPidDialog.h"
 #include "app/QtTranslations.h"
 
 #include <QAction>
@@ -109,6 +111,18 @@ private slots:
         if (!title.isEmpty()) QCOMPARE(answerer.Seen.front(), title);
         QVERIFY(above);
         QCOMPARE(answerer.Unexpected, 0);
+    }
+
+    // The window manager shortens a title that is wider than the window ("Audi…ählen"): the PID
+    // dialog leaves room for its title in bold and for the buttons of the title bar.
+    void pidDialogIsWiderThanItsTitle() {
+        TfrmAudioPID dialog;
+        QFont bold = dialog.font();
+        bold.setBold(true);
+        const int title = QFontMetrics(bold).horizontalAdvance(dialog.windowTitle());
+        QVERIFY2(dialog.width() >= title + 4 * dialog.fontMetrics().height(),
+                 qPrintable(QStringLiteral("%1 for a title of %2").arg(dialog.width()).arg(title)));
+        QCOMPARE(dialog.minimumWidth(), dialog.maximumWidth());
     }
 
     // Qt's standard texts are German whatever the system language is.

@@ -100,25 +100,47 @@ private slots:
     }
 
     void positionOnly_data() {
+        QTest::addColumn<QPoint>("stored");
         QTest::addColumn<int>("storedH");
-        QTest::addColumn<int>("height");
-        QTest::newRow("as stored") << 500 << 500;
-        QTest::newRow("below the minimum") << 300 << 450;
+        QTest::addColumn<bool>("asStored");
+        QTest::addColumn<int>("height"); // -1: as tall as the screen allows
+        QTest::newRow("as stored") << QPoint(40, 50) << 500 << true << 500;
+        QTest::newRow("below the minimum") << QPoint(40, 50) << 300 << true << 450;
+        QTest::newRow("saved on a larger screen") << QPoint(2500, 1300) << 500 << false << 500;
+        QTest::newRow("left of and above the screen") << QPoint(-900, -700) << 500 << false << 500;
+        QTest::newRow("taller than the screen") << QPoint(40, 50) << 3000 << false << -1;
     }
-    // A file with only "Position": designed options, the stored place, height and stay-on-top.
+    // A file with only "Position": designed options, the stored place, height and stay-on-top;
+    // a place off the screen comes back onto it.
     void positionOnly() {
+        QFETCH(QPoint, stored);
         QFETCH(int, storedH);
+        QFETCH(bool, asStored);
         QFETCH(int, height);
         QTemporaryDir dir;
         const QString ini = UseIni(dir);
-        WriteAll(ini, QStringLiteral("[Position]\r\nX=40\r\nY=50\r\nH=%1\r\nAlwaysOnTop=1\r\n")
+        WriteAll(ini, QStringLiteral("[Position]\r\nX=%1\r\nY=%2\r\nH=%3\r\nAlwaysOnTop=1\r\n")
+                          .arg(stored.x())
+                          .arg(stored.y())
                           .arg(storedH)
                           .toLatin1());
         TfrmMain w;
         w.FormCreate();
 
-        QCOMPARE(w.pos(), QPoint(40, 50));
-        QCOMPARE(w.height(), height);
+        const QRect available = w.screen()->availableGeometry();
+        if (asStored) QCOMPARE(w.pos(), stored);
+        QVERIFY2(available.contains(QRect(w.pos(), w.size())),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                .arg(w.x())
+                                .arg(w.y())
+                                .arg(w.width())
+                                .arg(w.height())
+                                .arg(available.width())
+                                .arg(available.height())));
+        if (height >= 0)
+            QCOMPARE(w.height(), height);
+        else
+            QVERIFY(w.height() < storedH && w.height() >= w.minimumHeight());
         QVERIFY(w.pmFront->isChecked());
         QVERIFY(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(w.acceptDrops());

@@ -1,7 +1,8 @@
-// The window as it starts: pages, captions, initial states, context menu, size limits, the
-// error box text and the text file names with the play button.
+// The window as it starts: pages, captions, initial states, context menu, size limits, keeping
+// it on the screen, the error box text and the text file names with the play button.
 #include "app/ErrorBox.h"
 #include "app/MainWindow.h"
+#include "app/ScreenPlacement.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -265,6 +266,34 @@ private slots:
         QCOMPARE(w.height(), 450);
         w.resize(width, 900);
         QCOMPARE(w.height(), 900);
+    }
+
+    // A window's outer rectangle comes back onto the available area of a screen.
+    void keepOnScreen_data() {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("placed");
+        const QRect screen(0, 0, 1280, 1000);
+        QTest::newRow("inside") << QRect(100, 50, 700, 600) << screen << QRect(100, 50, 700, 600);
+        QTest::newRow("from a larger screen")
+            << QRect(1800, 900, 700, 600) << screen << QRect(580, 400, 700, 600);
+        QTest::newRow("partly left and above")
+            << QRect(-300, -40, 700, 600) << screen << QRect(0, 0, 700, 600);
+        QTest::newRow("taller than the screen")
+            << QRect(100, 300, 700, 1400) << screen << QRect(100, 0, 700, 1000);
+        QTest::newRow("wider than the screen")
+            << QRect(100, 50, 1500, 600) << screen << QRect(0, 50, 1500, 600);
+        QTest::newRow("second screen with a panel on top")
+            << QRect(3500, 100, 700, 600) << QRect(1920, 30, 1600, 870)
+            << QRect(2820, 100, 700, 600);
+        QTest::newRow("second screen, from above its panel")
+            << QRect(2000, 0, 700, 600) << QRect(1920, 30, 1600, 870) << QRect(2000, 30, 700, 600);
+    }
+    void keepOnScreen() {
+        QFETCH(QRect, frame);
+        QFETCH(QRect, available);
+        QFETCH(QRect, placed);
+        QCOMPARE(quillon::KeepOnScreen(frame, available), placed);
     }
 
     void errorBoxText_data() {
