@@ -18,7 +18,8 @@ std::vector<std::string> ToCoreLines(const QString& text);
 // The lines joined with '\n', as one text for the list.
 QString FromCoreLines(const std::vector<std::string>& lines);
 
-// A file name as the bytes the file system uses.
+// A file name as the bytes the file system uses, and back.
 std::string NativePath(const QString& path);
+QString FromNativePath(const std::string& path);
 
 } // namespace quillon

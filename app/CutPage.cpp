@@ -10,6 +10,7 @@
 #include "playback/PlayControl.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -45,9 +46,6 @@ enum TColumn { colStart, colEnd, colArtist, colTitle, colCount };
 // A preview plays this long.
 constexpr std::int64_t kPreviewMs = 5000;
 constexpr std::int64_t kSecondMs = 1000;
-// An audio frame of Layer II at 48 kHz, the rate of DVB radio, for recordings in which no
-// frame is found.
-constexpr int kDefaultFrameMs = 24;
 // The time fields' limit when the recording's length is not known.
 constexpr std::int64_t kNoLengthMs = 100LL * 3600 * 1000 - 1;
 
@@ -64,6 +62,17 @@ QString PlayTimeText(std::int64_t ms) {
     return QString::fromStdString(TitleTimeText(ms));
 }
 
+// The cut leaves out a title whose start is not before its end.
+bool IsCuttable(const TTitle& title) {
+    return title.Start < title.End;
+}
+
+// A row as the messages name it: its start and its name.
+QString RowText(const TTitle& title) {
+    return QStringLiteral("%1  %2").arg(PlayTimeText(title.Start),
+                                        QString::fromStdString(TitleName(title)));
+}
+
 // The time of a list line in milliseconds; none for lines without one.
 std::optional<std::int64_t> LineMs(const QTextBlock& block) {
     const std::optional<TLineTime> time = GetLineTime(block.text());
@@ -78,6 +87,14 @@ TCutPage::TCutPage(TfrmMain* window) : Window(window) {
     window->PageControl1->addTab(this, QStringLiteral("Schnitt"));
 
     sgTitles = Named(new QTableWidget(0, colCount, this), "sgTitles");
+    lblNoTitles = Named(new QLabel(QStringLiteral("Diese Aufnahme nennt keine Titel über RT+. "
+                                                  "\"Neuer Titel\" legt eine Zeile von Hand an: "
+                                                  "von der Zeile unter dem Cursor auf der Seite "
+                                                  "\"RDS\" bis zur nächsten Zeile."),
+                                   this),
+                        "lblNoTitles");
+    lblNoTitles->setWordWrap(true);
+    lblNoTitles->hide();
     sgTitles->setHorizontalHeaderLabels({QStringLiteral("Anfang"), QStringLiteral("Ende"),
                                          QStringLiteral("Interpret"), QStringLiteral("Titel")});
     sgTitles->verticalHeader()->hide();
@@ -160,6 +177,7 @@ TCutPage::TCutPage(TfrmMain* window) : Window(window) {
 
     auto* page = new QVBoxLayout(this);
     page->addWidget(sgTitles, 1);
+    page->addWidget(lblNoTitles);
     page->addLayout(fields);
     page->addLayout(options);
     page->addLayout(buttons);
@@ -186,10 +204,6 @@ TCutPage::TCutPage(TfrmMain* window) : Window(window) {
 
     // The preview gives way to the list's own playback.
     connect(window->btnPlay, &QPushButton::clicked, this, &TCutPage::StopPreview);
-    PreviewTimer.setSingleShot(true);
-    connect(&PreviewTimer, &QTimer::timeout, this, [this] {
-        if (PreviewGraph) PreviewGraph->SetState(0);
-    });
 
     const TCutSettings designed;
     cbAlign->setChecked(designed.AlignToPauses);
@@ -220,12 +234,13 @@ void TCutPage::ShowTitles(const TRecordList& records, std::int64_t durationMs,
     DurationMs = durationMs;
     Rows = FindTitles(records, durationMs);
     const bool ts = recording.endsWith(QStringLiteral(".ts"));
-    const int found = AudioFrameMs(NativePath(recording), ts ? pid : 0);
-    const int frameMs = found > 0 ? found : kDefaultFrameMs;
+    // Without a frame found: Layer II at 48 kHz, the rate of DVB radio.
+    const TFrameClock clock =
+        AudioFrameClock(NativePath(recording), ts ? pid : 0).value_or(TFrameClock{});
     for (TTimeField* field : {seStart, seEnd}) {
         // The old selection must not take the new range as an edit.
         const QSignalBlocker blocker(field);
-        field->SetFrameStep(frameMs);
+        field->SetFrameClock(clock);
         field->SetRange(0, durationMs);
     }
     FillTable();
@@ -268,6 +283,15 @@ void TCutPage::SetRow(int row) {
     sgTitles->item(row, colEnd)->setText(PlayTimeText(title.End));
     sgTitles->item(row, colArtist)->setText(QString::fromStdString(title.Artist));
     sgTitles->item(row, colTitle)->setText(QString::fromStdString(title.Title));
+    // A row that the cut would leave out shows its times in red.
+    const bool valid = IsCuttable(title);
+    for (const int column : {colStart, colEnd}) {
+        QTableWidgetItem* item = sgTitles->item(row, column);
+        item->setData(Qt::ForegroundRole, valid ? QVariant() : QVariant(QColor(Qt::red)));
+        item->setToolTip(valid ? QString()
+                               : QStringLiteral("Der Anfang liegt nicht vor dem Ende: "
+                                                "die Zeile wird nicht geschnitten."));
+    }
 }
 
 int TCutPage::SelectedRow() const {
@@ -284,6 +308,7 @@ void TCutPage::EnableControls() {
         w->setEnabled(row);
     btnAddTitle->setEnabled(recording);
     btnCut->setEnabled(recording && !Rows.empty());
+    lblNoTitles->setVisible(recording && Rows.empty());
     seAlign->setEnabled(cbAlign->isChecked());
 }
 
@@ -354,7 +379,6 @@ void TCutPage::Preview(std::int64_t fromMs, std::int64_t lengthMs) {
         Window->Play.DestroyGraph();
         Window->RefreshPlayCaption();
     }
-    PreviewTimer.stop();
     if (!PreviewGraph || PreviewGraph->FileName() != Recording) {
         PreviewGraph.reset();
         PreviewGraph = std::make_unique<TGraph>(Recording);
@@ -367,13 +391,16 @@ void TCutPage::Preview(std::int64_t fromMs, std::int64_t lengthMs) {
         return;
     }
     PreviewGraph->SetVolume(Window->tbVolume->value());
+    // The player stops at the end by its own position, however long it takes to start; it
+    // pauses while the range changes, so that nothing of the last preview's end sounds.
+    PreviewGraph->SetState(1);
+    PreviewGraph->SetEndPosition(static_cast<double>(fromMs + std::max<std::int64_t>(lengthMs, 0)) /
+                                 1000.0);
     PreviewGraph->SetPosition(static_cast<double>(fromMs) / 1000.0);
     PreviewGraph->SetState(2);
-    PreviewTimer.start(static_cast<int>(std::max<std::int64_t>(lengthMs, 0)));
 }
 
 void TCutPage::StopPreview() {
-    PreviewTimer.stop();
     PreviewGraph.reset();
 }
 
@@ -425,10 +452,8 @@ void TCutPage::btnRemoveTitleClick() {
 // ---- Cutting
 
 QString TCutPage::TargetFolder() const {
-    const QString own = QFileInfo(Recording).absolutePath();
-    const QString typed = edFolder->text().trimmed();
-    if (typed.isEmpty()) return own;
-    return QDir::cleanPath(QDir(own).absoluteFilePath(typed));
+    return FromNativePath(CutTargetFolder(NativePath(edFolder->text().trimmed()),
+                                          NativePath(QFileInfo(Recording).absolutePath())));
 }
 
 void TCutPage::btnFolderClick() {
@@ -472,12 +497,26 @@ void TCutPage::btnCutClick() {
     });
     bar->setValue(100);
     if (!done) return;
-    QString text = QStringLiteral("%1 Titel geschnitten.").arg(report.Written.size());
-    for (const TCutFailure& failure : report.Failures)
-        text += QStringLiteral("\n%1: %2")
-                    .arg(QString::fromStdString(TitleName(failure.Title)),
-                         QString::fromStdString(failure.Message));
-    QMessageBox box(report.Failures.empty() ? QMessageBox::Information : QMessageBox::Warning,
+    QString text = QStringLiteral("%1 Titel geschnitten.\nZielordner: %2")
+                       .arg(report.Written.size())
+                       .arg(QDir::toNativeSeparators(TargetFolder()));
+    if (!report.Failures.empty()) {
+        text += QStringLiteral("\n\n%1 Titel nicht geschnitten:").arg(report.Failures.size());
+        for (const TCutFailure& failure : report.Failures)
+            text += QStringLiteral("\n%1: %2")
+                        .arg(RowText(failure.Title), QString::fromStdString(failure.Message));
+    }
+    TTitleList skipped;
+    std::copy_if(titles.begin(), titles.end(), std::back_inserter(skipped),
+                 [](const TTitle& t) { return !IsCuttable(t); });
+    if (!skipped.empty()) {
+        text += QStringLiteral("\n\n%1 Titel übersprungen, weil der Anfang nicht vor dem Ende "
+                               "liegt:")
+                    .arg(skipped.size());
+        for (const TTitle& title : skipped) text += u'\n' + RowText(title);
+    }
+    QMessageBox box(report.Complete() && skipped.empty() ? QMessageBox::Information
+                                                         : QMessageBox::Warning,
                     QStringLiteral("Quillon"), text, QMessageBox::Ok, Window);
     box.setObjectName(QStringLiteral("CutDoneBox"));
     box.exec();
@@ -490,7 +529,7 @@ void TCutPage::LoadSettings(const std::string& iniPath) {
     const QSignalBlocker b1(cbAlign), b2(seAlign), b3(edFolder);
     cbAlign->setChecked(settings.AlignToPauses);
     seAlign->setValue(settings.PauseSeconds);
-    edFolder->setText(QFile::decodeName(QByteArray::fromStdString(settings.TargetFolder)));
+    edFolder->setText(FromNativePath(settings.TargetFolder));
     EnableControls();
 }
 

@@ -9,7 +9,6 @@
 #include "playback/Graph.h"
 
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -52,8 +51,7 @@ public:
     // The rows as the table holds them, and the checked ones.
     const TTitleList& Titles() const { return Rows; }
     TTitleList CheckedTitles() const;
-    // The folder the files go to: the typed one (relative to the recording's folder), or the
-    // recording's own.
+    // The folder the files go to: the typed one (see CutTargetFolder), or the recording's own.
     QString TargetFolder() const;
 
     // Handlers.
@@ -74,6 +72,7 @@ public:
 
     // Controls, named as their objectName.
     QTableWidget* sgTitles;
+    QLabel* lblNoTitles; // shown for a recording without titles
     QLabel* lblStart;
     TTimeField* seStart;
     QPushButton* btnStartBack;
@@ -97,10 +96,9 @@ public:
     QPushButton* btnRemoveTitle;
     QPushButton* btnCut;
 
-    // The player of the previews; empty until the first one.
+    // The player of the previews; empty until the first one. A preview ends where the player's
+    // position reaches its end.
     std::unique_ptr<TGraph> PreviewGraph;
-    // Ends a preview after its five seconds.
-    QTimer PreviewTimer;
 
 private:
     void FillTable();

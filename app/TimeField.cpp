@@ -77,7 +77,7 @@ QSize TTimeField::sizeHint() const {
 }
 
 void TTimeField::stepBy(int steps) {
-    SetValue(Ms + std::int64_t{steps} * FrameMs);
+    SetValue(Clock.Step(Ms, steps));
     selectAll();
 }
 

@@ -1,6 +1,8 @@
-// A play time field "hh:mm:ss.zzz": typed, or stepped by one audio frame (arrows, wheel, the
-// Up and Down keys) and by one second (Page Up, Page Down).
+// A play time field "hh:mm:ss.zzz": typed, or stepped from one audio frame start to the next
+// (arrows, wheel, the Up and Down keys) and by one second (Page Up, Page Down).
 #pragma once
+
+#include "core/FrameClock.h"
 
 #include <QAbstractSpinBox>
 
@@ -24,9 +26,9 @@ public:
     void SetValue(std::int64_t ms);
     void SetRange(std::int64_t minimum, std::int64_t maximum);
     std::int64_t Maximum() const { return MaxMs; }
-    // One step of the arrows: the length of an audio frame.
-    void SetFrameStep(int ms) { FrameMs = ms; }
-    int FrameStep() const { return FrameMs; }
+    // The arrows step from one audio frame start to the next.
+    void SetFrameClock(const TFrameClock& clock) { Clock = clock; }
+    const TFrameClock& FrameClock() const { return Clock; }
 
     // Wide enough for "hh:mm:ss.zzz" with the arrows.
     QSize sizeHint() const override;
@@ -51,7 +53,7 @@ private:
     std::int64_t Ms = 0;
     std::int64_t MinMs = 0;
     std::int64_t MaxMs = 0;
-    int FrameMs = 24;
+    TFrameClock Clock;
 };
 
 } // namespace quillon

@@ -3,8 +3,13 @@
 #include "core/IniFile.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <pwd.h>
 #include <system_error>
+#include <unistd.h>
+#include <vector>
 
 namespace quillon {
 
@@ -12,7 +17,44 @@ namespace {
 
 constexpr const char* kCut = "Cut";
 
+// The home folder of a user of the user database (empty name: the user running the program).
+std::optional<std::string> UserHome(const std::string& name) {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+    passwd entry{};
+    passwd* found = nullptr;
+    const int error =
+        name.empty() ? ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)
+                     : ::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found);
+    if (error != 0 || found == nullptr || found->pw_dir == nullptr) return std::nullopt;
+    return std::string(found->pw_dir);
+}
+
+// "~" or "~name" at the start of a path as a shell expands it; none when it does not.
+std::optional<std::string> ExpandTilde(const std::string& path) {
+    if (path.empty() || path[0] != '~') return std::nullopt;
+    const std::size_t slash = path.find('/');
+    const std::string name = path.substr(1, slash == std::string::npos ? slash : slash - 1);
+    std::optional<std::string> home;
+    if (name.empty()) {
+        const char* env = std::getenv("HOME");
+        home = env != nullptr && *env != '\0' ? std::optional<std::string>(env) : UserHome({});
+    } else {
+        home = UserHome(name);
+    }
+    if (!home) return std::nullopt;
+    return slash == std::string::npos ? *home : *home + path.substr(slash);
+}
+
 } // namespace
+
+std::string CutTargetFolder(const std::string& typed, const std::string& recordingFolder) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(recordingFolder) / ExpandTilde(typed).value_or(typed);
+    std::string normal = folder.lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    return normal;
+}
 
 TCutSettings LoadCutSettings(const std::string& iniPath) {
     return LoadCutSettings(IniFile(iniPath));

@@ -18,6 +18,13 @@ struct TCutSettings {
 constexpr int kMinPauseSeconds = 1;
 constexpr int kMaxPauseSeconds = 60;
 
+// The folder that "Zielordner" names, as the files go there: empty is the recording's folder, a
+// relative path lies in it. As in a shell, "~" and "~/…" start at the home folder ($HOME, else
+// the user database) and "~name" and "~name/…" at that user's home folder; a name the user
+// database does not know stays a folder name. The result is lexically normal, without a
+// trailing '/'.
+std::string CutTargetFolder(const std::string& typed, const std::string& recordingFolder);
+
 // Missing keys give the defaults above; PauseSeconds is kept within its range.
 TCutSettings LoadCutSettings(const std::string& iniPath);
 TCutSettings LoadCutSettings(const IniFile& ini);

@@ -1,7 +1,9 @@
 #include "core/Scan.h"
 
+#include "core/AdtsLatm.h"
 #include "core/FileError.h"
 #include "core/FileReader.h"
+#include "core/MpegAudioHeader.h"
 
 #include <algorithm>
 #include <memory>
@@ -96,10 +98,9 @@ std::int64_t ScanTransportStreamFile(const std::string& path, std::uint16_t pid,
                     });
 }
 
-int AudioFrameMs(const std::string& path, std::uint16_t pid) {
+std::optional<TFrameClock> AudioFrameClock(const std::string& path, std::uint16_t pid) {
     constexpr std::size_t kHeadSize = 1 << 20;
-    // Small pieces, so that nearly every piece completes at most one frame.
-    constexpr std::size_t kAudioPiece = 64;
+    constexpr std::size_t kPiece = kPacketSize * 64;
     try {
         TFileReader reader(path);
         const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(
@@ -108,20 +109,28 @@ int AudioFrameMs(const std::string& path, std::uint16_t pid) {
         reader.ReadExactly(head.data(), size);
         TRDSParser parser;
         parser.Pid = pid != 0 ? pid : TRDSParser::ElementaryStreamPid;
-        const std::size_t piece = pid != 0 ? kPacketSize : kAudioPiece;
-        std::int64_t shortest = 0;
-        for (std::size_t at = 0; at + piece <= size; at += piece) {
-            const std::int64_t before = parser.PlayTime();
+        parser.FramesOnly = true;
+        std::optional<TFrameClock> clock;
+        // Every AAC frame arrives as an ADTS frame of 1024 samples; the scan counts MPEG audio
+        // in whole milliseconds per frame.
+        parser.OnFrame = [&clock](const std::uint8_t* frame, int length, std::int64_t) {
+            if (clock) return;
+            TAdtsHeader adts;
+            if (length >= 7 && ReadAdtsHeader(frame, adts))
+                clock = TFrameClock{kAacFrameSamples, adts.SampleRate};
+            else if (length >= 4 && MpegFrameStep(frame).PlayTime > 0)
+                clock = TFrameClock{MpegFrameStep(frame).PlayTime, 1000};
+        };
+        for (std::size_t at = 0; at < size && !clock; at += kPiece) {
+            const std::size_t n = std::min(kPiece, size - at);
             if (pid != 0)
-                parser.InputTSPacket(head.data() + at);
+                parser.InputTSPackets(head.data() + at, n / kPacketSize);
             else
-                parser.InputAudio(head.data() + at, piece);
-            const std::int64_t step = parser.PlayTime() - before;
-            if (step > 0 && (shortest == 0 || step < shortest)) shortest = step;
+                parser.InputAudio(head.data() + at, n);
         }
-        return static_cast<int>(shortest);
+        return clock;
     } catch (const FileError&) {
-        return 0;
+        return std::nullopt;
     }
 }
 

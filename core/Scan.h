@@ -2,11 +2,13 @@
 #pragma once
 
 #include "core/FileReader.h"
+#include "core/FrameClock.h"
 #include "core/RDSParser.h"
 #include "core/RdsData.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace quillon {
@@ -31,9 +33,9 @@ std::int64_t ScanTransportStreamFile(const std::string& path, std::uint16_t pid,
                                      TRecordList& records, const TProgress& progress = {},
                                      TRecordingStamp* stamp = nullptr);
 
-// The play time in ms of one audio frame of the recording (its PID for a transport stream, 0 for
-// an audio file), from the frames in its first MiB; 0 when none is found or the file cannot be
-// read. Time fields step by this much.
-int AudioFrameMs(const std::string& path, std::uint16_t pid);
+// The frame start times of the recording (its PID for a transport stream, 0 for an audio file),
+// from its first audio frame in the first MiB; none when there is none or the file cannot be
+// read. Time fields step from frame start to frame start.
+std::optional<TFrameClock> AudioFrameClock(const std::string& path, std::uint16_t pid);
 
 } // namespace quillon

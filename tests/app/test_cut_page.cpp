@@ -7,11 +7,15 @@
 #include "app/CutPage.h"
 #include "app/TimeField.h"
 #include "core/Titles.h"
+#include "tests/support/PcmOutput.h"
 #include "tests/support/Songs.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -62,6 +66,17 @@ QStringList ExpectedRows(const TTitleList& titles) {
                                 QString::fromStdString(t.Artist), QString::fromStdString(t.Title)}
                         .join(u'|'));
     return rows;
+}
+
+// Where a player's position stopped moving.
+double StoppedPosition(TGraph& graph) {
+    double at = -1.0;
+    for (int tries = 0; tries < 100; ++tries) {
+        const double before = graph.GetPosition();
+        QTest::qWait(200);
+        if ((at = graph.GetPosition()) == before) break;
+    }
+    return at;
 }
 
 QStringList FilesIn(const QString& folder) {
@@ -208,21 +223,18 @@ private slots:
         QVERIFY(!w.Play.Graph);
         QCOMPARE(w.btnPlay->text(), QStringLiteral("Abspielen"));
         QVERIFY(page.PreviewGraph && page.PreviewGraph->State() == 2);
-        QVERIFY(page.PreviewTimer.isActive());
-        QCOMPARE(page.PreviewTimer.interval(), 5000);
         QTest::qWait(300);
         const double atStart = page.PreviewGraph->GetPosition();
         QVERIFY2(std::abs(atStart - static_cast<double>(second.Start) / 1000.0) < 1.5,
                  qPrintable(QString::number(atStart)));
 
-        // "Ende anhören": the five seconds before the end; the preview stops by itself.
+        // "Ende anhören": the five seconds before the end.
         page.btnPlayEnd->click();
         QVERIFY(page.PreviewGraph->State() == 2);
         QTest::qWait(300);
         const double beforeEnd = page.PreviewGraph->GetPosition();
         QVERIFY2(std::abs(beforeEnd - static_cast<double>(second.End - 5000) / 1000.0) < 1.5,
                  qPrintable(QString::number(beforeEnd)));
-        QTRY_COMPARE_WITH_TIMEOUT(page.PreviewGraph->State(), std::uint8_t{0}, 7000);
 
         // The list's own playback ends a preview.
         page.btnPlayStart->click();
@@ -230,6 +242,27 @@ private slots:
         w.btnPlay->click();
         QVERIFY(!page.PreviewGraph);
         QVERIFY(w.Play.Running());
+    }
+
+    // Each preview sends five seconds of sound to the output, the first one after opening too,
+    // and stops where its range ends ("pcm" writes the sound as fast as it is decoded).
+    void previewsPlayFiveSecondsOfSound() {
+        TPcmOutput output;
+        TfrmMain w;
+        w.OpenFile(recording);
+        TCutPage& page = *w.TabSheet4;
+        page.sgTitles->selectRow(1);
+        const TTitle second = page.Titles()[1];
+        page.btnPlayStart->click();
+        QVERIFY(page.PreviewGraph && page.PreviewGraph->Valid());
+        QVERIFY(std::abs(StoppedPosition(*page.PreviewGraph) -
+                         static_cast<double>(second.Start + 5000) / 1000.0) < 0.05);
+        page.btnPlayEnd->click();
+        QVERIFY(std::abs(StoppedPosition(*page.PreviewGraph) -
+                         static_cast<double>(second.End) / 1000.0) < 0.05);
+        page.StopPreview();
+        const double seconds = output.Seconds();
+        QVERIFY2(std::abs(seconds - 10.0) < 0.05, qPrintable(QString::number(seconds)));
     }
 
     void addsAndRemovesTitlesByHand() {
@@ -289,7 +322,9 @@ private slots:
         w.ProgressBar->setValue(0);
         page.btnCut->click();
         QCOMPARE(answerer.Seen, QStringList({"Quillon"}));
-        QCOMPARE(text, QStringLiteral("2 Titel geschnitten."));
+        QCOMPARE(
+            text,
+            QStringLiteral("2 Titel geschnitten.\nZielordner: %1").arg(out.filePath("Lieder")));
         QCOMPARE(parent, &w);
         QCOMPARE(w.ProgressBar->value(), 100);
         QCOMPARE(FilesIn(out.filePath("Lieder")),
@@ -320,6 +355,100 @@ private slots:
         page.btnCut->click();
         QVERIFY2(error.contains(QStringLiteral("kann nicht erstellt werden")), qPrintable(error));
         QCOMPARE(answerer.Unexpected, 0);
+    }
+
+    // A row whose start is not before its end shows in red and is named in the message as
+    // skipped; the others are cut.
+    void showsAndNamesRowsThatCannotBeCut() {
+        TfrmMain w;
+        w.OpenFile(recording);
+        TCutPage& page = *w.TabSheet4;
+        const auto red = [&page](int row) {
+            return page.sgTitles->item(row, 0)->foreground().color() == QColor(Qt::red) &&
+                   page.sgTitles->item(row, 1)->foreground().color() == QColor(Qt::red) &&
+                   !page.sgTitles->item(row, 1)->toolTip().isEmpty();
+        };
+        for (int r = 0; r < 3; ++r) QVERIFY(!red(r));
+        page.sgTitles->selectRow(1);
+        const TTitle second = page.Titles()[1];
+        const struct {
+            std::int64_t end;
+            bool invalid;
+        } ends[] = {{second.Start - 1000, true},
+                    {second.Start + 1, false},
+                    {second.Start, true},
+                    {second.End, false},
+                    {second.Start, true}};
+        for (const auto& e : ends) {
+            page.seEnd->SetValue(e.end);
+            QCOMPARE(red(1), e.invalid);
+            QVERIFY(!red(0) && !red(2));
+        }
+        // Shown again after another row was selected.
+        page.sgTitles->selectRow(0);
+        QVERIFY(red(1));
+
+        QTemporaryDir out;
+        page.edFolder->setText(out.path());
+        ModalAnswerer answerer;
+        QString text;
+        answerer.Then(ClickButton(QMessageBox::Ok, &text));
+        page.btnCut->click();
+        QTRY_VERIFY(!text.isEmpty());
+        QCOMPARE(text, QStringLiteral("2 Titel geschnitten.\nZielordner: %1\n\n"
+                                      "1 Titel übersprungen, weil der Anfang nicht vor dem Ende "
+                                      "liegt:\n%2  The Lakeside Five - Blue Morning")
+                           .arg(out.path(), QString::fromStdString(TitleTimeText(second.Start))));
+        QCOMPARE(FilesIn(out.path()).size(), 2);
+        QCOMPARE(answerer.Unexpected, 0);
+    }
+
+    // "~" at the start of "Zielordner" is the home folder, as in a shell.
+    void targetFolderStartsAtHomeWithTilde() {
+        QTemporaryDir home;
+        const QByteArray savedHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        TfrmMain w;
+        w.OpenFile(recording);
+        TCutPage& page = *w.TabSheet4;
+        page.edFolder->setText(QStringLiteral("~/Lieder"));
+        QCOMPARE(page.TargetFolder(), home.filePath("Lieder"));
+        for (int r = 1; r < 3; ++r) page.sgTitles->item(r, 0)->setCheckState(Qt::Unchecked);
+        ModalAnswerer answerer;
+        QString text;
+        answerer.Then(ClickButton(QMessageBox::Ok, &text));
+        page.btnCut->click();
+        QTRY_VERIFY(!text.isEmpty());
+        qputenv("HOME", savedHome);
+        QCOMPARE(
+            text,
+            QStringLiteral("1 Titel geschnitten.\nZielordner: %1").arg(home.filePath("Lieder")));
+        QCOMPARE(FilesIn(home.filePath("Lieder")).size(), 1);
+        QVERIFY(!QFileInfo::exists(dir.filePath("~")));
+    }
+
+    // A recording without RT+ titles: the empty page says how to make rows by hand.
+    void emptyPageHintsAtNewTitle() {
+        QTemporaryDir plainDir;
+        const QString plain = plainDir.filePath("ohne.mp2");
+        const rdsgen::Program program = TextProgram({"Guten Morgen", "Das Wetter"});
+        rdsgen::writeMp2(plain.toStdString(), program, LengthFor(program));
+
+        TfrmMain w;
+        TCutPage& page = *w.TabSheet4;
+        QVERIFY(page.lblNoTitles->isHidden()); // nothing open
+        w.OpenFile(plain);
+        QCOMPARE(page.sgTitles->rowCount(), 0);
+        QVERIFY(!page.lblNoTitles->isHidden());
+        QVERIFY(page.lblNoTitles->text().contains(QStringLiteral("\"Neuer Titel\"")));
+        CaretTo(w, 0);
+        page.btnAddTitle->click();
+        QCOMPARE(page.sgTitles->rowCount(), 1);
+        QVERIFY(page.lblNoTitles->isHidden());
+        page.btnRemoveTitle->click();
+        QVERIFY(!page.lblNoTitles->isHidden());
+        w.OpenFile(recording);
+        QVERIFY(page.lblNoTitles->isHidden());
     }
 
     void cutsTheChosenProgramOfATransportStream() {
@@ -358,7 +487,7 @@ private slots:
         QString text;
         answerer.Then(ClickButton(QMessageBox::Ok, &text));
         page.btnCut->click();
-        QCOMPARE(text, QStringLiteral("1 Titel geschnitten."));
+        QCOMPARE(text, QStringLiteral("1 Titel geschnitten.\nZielordner: %1").arg(tsDir.path()));
         const QByteArray cut = ReadAll(tsDir.filePath("Hansi & die Wendelsteiner - Bergfeuer.mp2"));
         QVERIFY(cut.startsWith("ID3"));
         QVERIFY(cut.size() > 100000); // about 22 s at 192 kbit/s
@@ -380,15 +509,24 @@ private slots:
         QCOMPARE(page.sgTitles->rowCount(), 3);
         page.sgTitles->selectRow(1);
         const std::int64_t start = page.Titles()[1].Start;
+        // The arrows land on frame starts (1024 samples at 48 kHz: 21.33 ms), not on 21 ms steps:
+        // from the first start after the title's, 3 frames are 64 ms and 375 frames 8 s.
         page.seStart->setFocus();
         QTest::keyClick(page.seStart, Qt::Key_Up);
-        QCOMPARE(page.Titles()[1].Start, start + 1024 * 1000 / 48000);
+        const std::int64_t first = page.Titles()[1].Start;
+        QVERIFY(first > start && first <= start + 22);
+        page.seStart->stepBy(3);
+        QCOMPARE(page.Titles()[1].Start, first + 64);
+        page.seStart->stepBy(372);
+        QCOMPARE(page.Titles()[1].Start, first + 8000);
+        page.seStart->stepBy(-375);
+        QCOMPARE(page.Titles()[1].Start, first);
 
         ModalAnswerer answerer;
         QString text;
         answerer.Then(ClickButton(QMessageBox::Ok, &text));
         page.btnCut->click();
-        QCOMPARE(text, QStringLiteral("3 Titel geschnitten."));
+        QCOMPARE(text, QStringLiteral("3 Titel geschnitten.\nZielordner: %1").arg(aacDir.path()));
         const QByteArray cut = ReadAll(aacDir.filePath("The Lakeside Five - Blue Morning.aac"));
         QVERIFY(cut.startsWith("ID3"));
         QVERIFY(cut.size() > 100000); // about 22 s at 96 kbit/s

@@ -1,9 +1,15 @@
-// The section "Cut" of the settings file: defaults, the range of the pause search, round trip.
+// The section "Cut" of the settings file: defaults, the range of the pause search, round trip,
+// and the folder that "Zielordner" names.
 #include "core/CutSettings.h"
 
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace quillon {
 namespace {
@@ -42,6 +48,44 @@ TEST_F(CutSettingsTest, SavedSettingsReadBack) {
     EXPECT_EQ(read.AlignToPauses, false);
     EXPECT_EQ(read.PauseSeconds, 25);
     EXPECT_EQ(read.TargetFolder, saved.TargetFolder);
+}
+
+// "Zielordner" as a shell reads a path: "~" is the home folder, a relative path lies in the
+// recording's folder.
+TEST(CutTargetFolder, ReadsTheTypedFolderAsAShellDoes) {
+    const char* saved = std::getenv("HOME");
+    const std::string savedHome = saved != nullptr ? saved : "";
+    ::setenv("HOME", "/home/tester", 1);
+    const struct {
+        const char* typed;
+        const char* folder;
+    } cases[] = {
+        {"", "/srv/aufnahmen"},
+        {"~", "/home/tester"},
+        {"~/", "/home/tester"},
+        {"~/Musik", "/home/tester/Musik"},
+        {"~/Musik/../Hörspiel/", "/home/tester/Hörspiel"},
+        {"Musik", "/srv/aufnahmen/Musik"},
+        {"./Musik/", "/srv/aufnahmen/Musik"},
+        {"../Musik", "/srv/Musik"},
+        {"Musik/~", "/srv/aufnahmen/Musik/~"},
+        {"/mnt/usb/Musik", "/mnt/usb/Musik"},
+        {"~root", "/root"},
+        {"~root/Musik", "/root/Musik"},
+        // A name the user database does not know is a folder's name, as in a shell.
+        {"~kein-nutzer-xyz/Musik", "/srv/aufnahmen/~kein-nutzer-xyz/Musik"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CutTargetFolder(c.typed, "/srv/aufnahmen"), c.folder) << c.typed;
+
+    // Without HOME the user database names the home folder.
+    ::unsetenv("HOME");
+    const passwd* me = ::getpwuid(::getuid());
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(CutTargetFolder("~/Musik", "/srv/aufnahmen"),
+              (std::filesystem::path(me->pw_dir) / "Musik").lexically_normal().string());
+    ::setenv("HOME", savedHome.c_str(), 1);
+    if (saved == nullptr) ::unsetenv("HOME");
 }
 
 } // namespace

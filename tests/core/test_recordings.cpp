@@ -1,6 +1,7 @@
 // The decoder and the file scans on real recordings from the generator: every message the
 // generator reports as receivable must come out with its exact play time and RT+ tags.
 #include "core/AudioPids.h"
+#include "core/RDSParser.h"
 #include "core/Scan.h"
 
 #include "tests/support/Printers.h"
@@ -68,6 +69,40 @@ protected:
     }
 };
 
+// The recording's frame clock gives the start time of every frame the cut walks (each frame as
+// the scan counts it), and one step from each start lands on the next.
+void ExpectFrameClockOfEveryFrame(const std::string& path, std::uint16_t pid,
+                                  const TFrameClock& expected) {
+    const std::optional<TFrameClock> clock = AudioFrameClock(path, pid);
+    ASSERT_TRUE(clock.has_value());
+    EXPECT_EQ(*clock, expected);
+    std::vector<std::int64_t> starts;
+    TRDSParser parser;
+    parser.Pid = pid != 0 ? pid : TRDSParser::ElementaryStreamPid;
+    parser.FramesOnly = true;
+    parser.OnFrame = [&starts](const std::uint8_t*, int, std::int64_t start) {
+        starts.push_back(start);
+    };
+    const std::string bytes = quillon::test::ReadFile(path);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    if (pid != 0)
+        parser.InputTSPackets(data, bytes.size() / 188);
+    else
+        parser.InputAudio(data, bytes.size());
+    ASSERT_GT(starts.size(), 100u);
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const auto n = static_cast<std::int64_t>(i);
+        ASSERT_EQ(clock->FrameStart(n), starts[i]) << "frame " << i;
+        ASSERT_EQ(clock->FrameAt(starts[i]), n) << "frame " << i;
+        if (i + 1 < starts.size()) {
+            ASSERT_EQ(clock->Step(starts[i], 1), starts[i + 1]);
+        }
+        if (i > 0) {
+            ASSERT_EQ(clock->Step(starts[i], -1), starts[i - 1]);
+        }
+    }
+}
+
 void ExpectSame(const TRecordList& actual, const TRecordList& expected) {
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < actual.size(); ++i) {
@@ -103,12 +138,12 @@ TEST_F(RecordingTest, Mp2AtEveryRateAndLayout) {
         const rg::Result result = rg::writeMp2(path, program, {120000, 0});
         TRecordList records;
         EXPECT_EQ(ScanMpegAudioFile(path, records), result.programs[0].playTimeMs);
-        EXPECT_EQ(AudioFrameMs(path, 0), 1152 * 1000 / c.rate);
+        ExpectFrameClockOfEveryFrame(path, 0, {1152 * 1000 / c.rate, 1000});
         const TRecordList expected = Expected(result, 0);
         ASSERT_GE(expected.size(), 10u);
         ExpectSame(records, expected);
     }
-    EXPECT_EQ(AudioFrameMs((dir / "missing.mp2").string(), 0), 0);
+    EXPECT_FALSE(AudioFrameClock((dir / "missing.mp2").string(), 0).has_value());
 }
 
 TEST_F(RecordingTest, Mp2WithFaults) {
@@ -200,7 +235,7 @@ TEST_F(RecordingTest, AacAsAdtsFileAndInTransportStreamsGivesTheSameRecords) {
     const rg::Result file = rg::writeAac(aac, program, {60000, 0});
     TRecordList records;
     EXPECT_EQ(ScanMpegAudioFile(aac, records), file.programs[0].playTimeMs);
-    EXPECT_EQ(AudioFrameMs(aac, 0), 1024 * 1000 / program.audio.sampleRate);
+    ExpectFrameClockOfEveryFrame(aac, 0, {1024, 48000});
     const TRecordList expected = Expected(file, 0);
     ASSERT_GE(expected.size(), 6u);
     ExpectSame(records, expected);
@@ -215,7 +250,7 @@ TEST_F(RecordingTest, AacAsAdtsFileAndInTransportStreamsGivesTheSameRecords) {
         EXPECT_EQ(FindAudioPids(ts), (TPidList{{257, "Radio Isartal"}}));
         TRecordList fromTs;
         EXPECT_EQ(ScanTransportStreamFile(ts, 257, fromTs), result.programs[0].playTimeMs);
-        EXPECT_EQ(AudioFrameMs(ts, 257), 1024 * 1000 / program.audio.sampleRate);
+        ExpectFrameClockOfEveryFrame(ts, 257, {1024, 48000});
         ExpectSame(fromTs, expected);
     }
 }
@@ -244,6 +279,7 @@ TEST_F(RecordingTest, AacDsesBeforeAndAfterTheAudioAndBesideFillElements) {
         const TRecordList expected = Expected(result, 0);
         ASSERT_GE(expected.size(), 6u);
         ExpectSame(records, expected);
+        ExpectFrameClockOfEveryFrame(path, 0, {1024, c.rate});
     }
 }
 
@@ -297,6 +333,8 @@ TEST_F(RecordingTest, TransportStreamWithAnMp2AndAnAacProgramme) {
         const TRecordList expected = Expected(result, program.pid);
         ASSERT_GE(expected.size(), 6u);
         ExpectSame(records, expected);
+        ExpectFrameClockOfEveryFrame(
+            ts, program.pid, program.pid == 257 ? TFrameClock{24, 1000} : TFrameClock{1024, 44100});
     }
 }
 
