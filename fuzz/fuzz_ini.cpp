@@ -59,8 +59,7 @@ struct Entry {
     std::string section, key, value;
 };
 
-// The first keys of the first sections with their values; reading is quadratic in the file,
-// so the walk is bounded.
+// The first keys of the first sections with their values.
 std::vector<Entry> ReadSome(const IniFile& ini) {
     std::vector<Entry> entries;
     const std::vector<std::string> sections = ini.ReadSections();
@@ -109,13 +108,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     update.Commit();
 
+    // A reader answers from the file as it was when it was made: read the result anew.
+    const IniFile after(path);
     const std::string expected = value.substr(0, IniFile::MaxValueLength);
-    for (const auto& [section, key] : written) Check(ini.ReadString(section, key, "") == expected);
+    for (const auto& [section, key] : written)
+        Check(after.ReadString(section, key, "") == expected);
     for (const Entry& e : before) {
         bool touched = false;
         for (const auto& [section, key] : written)
             touched = touched || (Lower(section) == Lower(e.section) && Lower(key) == Lower(e.key));
-        if (!touched) Check(ini.ReadString(e.section, e.key, kMissing) == e.value);
+        if (!touched) Check(after.ReadString(e.section, e.key, kMissing) == e.value);
+        Check(ini.ReadString(e.section, e.key, kMissing) == e.value); // the snapshot stays
     }
 
     // Erasing a section removes every part of it and nothing else.
