@@ -18,6 +18,8 @@ namespace {
 
 // How long the constructor waits for mpv to open the file.
 constexpr std::chrono::seconds kLoadTimeout{10};
+// How long a move of the position waits for mpv to seek.
+constexpr std::chrono::seconds kSeekTimeout{1};
 
 void SetOption(mpv_handle* player, const char* name, const char* value) {
     // Options this mpv does not know are skipped: each only trims what the player loads.
@@ -68,6 +70,32 @@ bool WaitUntilLoaded(mpv_handle* player) {
         case MPV_EVENT_END_FILE:
         case MPV_EVENT_SHUTDOWN:
             return false;
+        default:
+            break;
+        }
+    }
+}
+
+// Waits until the player has done the seek just asked for: it starts the seek, then restarts
+// playback from the new position. A restart before the seek (the one after loading, which may
+// come late) does not count.
+void WaitUntilSought(mpv_handle* player) {
+    const auto deadline = std::chrono::steady_clock::now() + kSeekTimeout;
+    bool seeking = false;
+    for (;;) {
+        const auto left =
+            std::chrono::duration<double>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        switch (mpv_wait_event(player, left.count())->event_id) {
+        case MPV_EVENT_SEEK:
+            seeking = true;
+            break;
+        case MPV_EVENT_PLAYBACK_RESTART:
+            if (seeking) return;
+            break;
+        case MPV_EVENT_END_FILE:
+        case MPV_EVENT_SHUTDOWN:
+            return;
         default:
             break;
         }
@@ -135,7 +163,9 @@ void TGraph::SetPosition(double seconds) {
     if (Player == nullptr) return;
     DrainEvents();
     if (seconds < 0.0) seconds = 0.0;
-    Calls.SetProperty(Player, "time-pos", MPV_FORMAT_DOUBLE, &seconds);
+    if (Calls.SetProperty(Player, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0) return;
+    // Until the seek is done, sound decoded at the old position could still be played.
+    WaitUntilSought(Player);
     if (CurrentState == 2) {
         // At the end of the file mpv pauses by itself; a running player plays on from the new
         // position.

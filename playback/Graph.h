@@ -53,13 +53,12 @@ public:
     // Play position in seconds; 0.0 when the player cannot tell.
     double GetPosition();
 
-    // Moves the play position; negative times mean the start.
+    // Moves the play position, and waits (a second at most) until the player has moved it;
+    // negative times mean the start.
     void SetPosition(double seconds);
 
     // From the next SetPosition on, playback pauses by itself when the position reaches
     // `seconds`, as at the end of the file; a negative value plays to the end of the file.
-    // Set it while paused (SetState(1)), then the position, then run: a player that stands at
-    // the old end and runs may first send some sound from there.
     void SetEndPosition(double seconds);
 
     // Volume slider position, nominally 0..100.

@@ -171,10 +171,8 @@ TEST(Graph, PausesWhereTheEndPositionIs) {
         EXPECT_NEAR(StoppedPosition(graph), 15.0, 0.05);
         EXPECT_EQ(graph.State(), 2);
 
-        graph.SetState(1);
         graph.SetEndPosition(22.5);
         graph.SetPosition(20.0);
-        graph.SetState(2);
         EXPECT_NEAR(StoppedPosition(graph), 22.5, 0.05);
     }
     EXPECT_NEAR(output.Seconds(), 7.5, 0.03);
