@@ -1,6 +1,7 @@
 #include "app/CutPage.h"
 
 #include "app/CoreText.h"
+#include "app/CutJob.h"
 #include "app/ErrorBox.h"
 #include "app/MainWindow.h"
 #include "app/TimeField.h"
@@ -11,7 +12,6 @@
 
 #include <QCheckBox>
 #include <QColor>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -34,6 +34,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -143,6 +145,8 @@ TCutPage::TCutPage(TfrmMain* window) : Window(window) {
                                            "\"RDS\" bis zur nächsten Zeile"));
     btnRemoveTitle = NewButton("btnRemoveTitle", QStringLiteral("Titel entfernen"), this);
     btnCut = NewButton("btnCut", QStringLiteral("Schneiden"), this);
+    btnCancelCut = NewButton("btnCancelCut", QStringLiteral("Abbrechen"), this);
+    btnCancelCut->hide();
 
     auto* fields = new QGridLayout;
     fields->addWidget(lblStart, 0, 0);
@@ -174,6 +178,7 @@ TCutPage::TCutPage(TfrmMain* window) : Window(window) {
     buttons->addWidget(btnRemoveTitle);
     buttons->addStretch(1);
     buttons->addWidget(btnCut);
+    buttons->addWidget(btnCancelCut);
 
     auto* page = new QVBoxLayout(this);
     page->addWidget(sgTitles, 1);
@@ -201,6 +206,7 @@ TCutPage::TCutPage(TfrmMain* window) : Window(window) {
     connect(btnAddTitle, &QPushButton::clicked, this, &TCutPage::btnAddTitleClick);
     connect(btnRemoveTitle, &QPushButton::clicked, this, &TCutPage::btnRemoveTitleClick);
     connect(btnCut, &QPushButton::clicked, this, &TCutPage::btnCutClick);
+    connect(btnCancelCut, &QPushButton::clicked, this, &TCutPage::btnCancelCutClick);
 
     // The preview gives way to the list's own playback.
     connect(window->btnPlay, &QPushButton::clicked, this, &TCutPage::StopPreview);
@@ -220,6 +226,7 @@ TCutPage::TCutPage(TfrmMain* window) : Window(window) {
     });
 }
 
+// A cut that still runs is cancelled and waited for (TCutJob): the files in place stay.
 TCutPage::~TCutPage() = default;
 
 // ---- Filling
@@ -307,7 +314,9 @@ void TCutPage::EnableControls() {
              btnPlayEnd, edArtist, edTitle, btnRemoveTitle})
         w->setEnabled(row);
     btnAddTitle->setEnabled(recording);
-    btnCut->setEnabled(recording && !Rows.empty());
+    btnCut->setEnabled(recording && !Rows.empty() && !Job);
+    btnCancelCut->setVisible(Job != nullptr);
+    btnCancelCut->setEnabled(Job != nullptr);
     lblNoTitles->setVisible(recording && Rows.empty());
     seAlign->setEnabled(cbAlign->isChecked());
 }
@@ -391,9 +400,7 @@ void TCutPage::Preview(std::int64_t fromMs, std::int64_t lengthMs) {
         return;
     }
     PreviewGraph->SetVolume(Window->tbVolume->value());
-    // The player stops at the end by its own position, however long it takes to start; it
-    // pauses while the range changes, so that nothing of the last preview's end sounds.
-    PreviewGraph->SetState(1);
+    // The player stops at the end by its own position, however long it takes to start.
     PreviewGraph->SetEndPosition(static_cast<double>(fromMs + std::max<std::int64_t>(lengthMs, 0)) /
                                  1000.0);
     PreviewGraph->SetPosition(static_cast<double>(fromMs) / 1000.0);
@@ -474,7 +481,7 @@ void TCutPage::btnFolderClick() {
 }
 
 void TCutPage::btnCutClick() {
-    if (Recording.isEmpty()) return;
+    if (Recording.isEmpty() || Job) return;
     StopPreview();
     TCutOptions options;
     options.Folder = NativePath(TargetFolder());
@@ -482,41 +489,73 @@ void TCutPage::btnCutClick() {
     options.AdjustMs = cbAlign->isChecked() ? std::int64_t{seAlign->value()} * kSecondMs : 0;
     options.Scanned = Stamp;
     const TTitleList titles = CheckedTitles();
-    TCutReport report;
-    bool done = false;
-    QProgressBar* bar = Window->ProgressBar;
-    bar->setValue(0);
-    RunGuarded(Window, [&] {
-        if (!titles.empty())
-            CutTitles(NativePath(Recording), titles, options, report, [bar](int percent) {
-                bar->setValue(percent);
-                // Once per percent, so that the bar is drawn while the cut holds the thread.
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            });
-        done = true;
+    JobFolder = TargetFolder();
+    JobSkipped.clear();
+    std::copy_if(titles.begin(), titles.end(), std::back_inserter(JobSkipped),
+                 [](const TTitle& t) { return !IsCuttable(t); });
+    Window->ProgressBar->setValue(0);
+    if (titles.empty()) {
+        ShowCutOutcome({}, {});
+        return;
+    }
+    // The cut runs on a thread of its own: the window stays responsive and "Abbrechen" works.
+    Job = std::make_unique<TCutJob>();
+    connect(Job.get(), &TCutJob::Progress, this, [this](int percent) {
+        // A scan in progress owns the bar.
+        if (!Window->IsOpening()) Window->ProgressBar->setValue(percent);
     });
-    bar->setValue(100);
-    if (!done) return;
+    connect(Job.get(), &TCutJob::Finished, this, &TCutPage::CutFinished);
+    Job->Start(NativePath(Recording), titles, std::move(options));
+    EnableControls();
+}
+
+void TCutPage::btnCancelCutClick() {
+    if (!Job) return;
+    Job->Cancel();
+    btnCancelCut->setEnabled(false);
+}
+
+void TCutPage::CutFinished() {
+    // The job's thread has ended with its last signal.
+    const std::unique_ptr<TCutJob> job = std::move(Job);
+    EnableControls();
+    if (!Window->IsOpening()) Window->ProgressBar->setValue(100);
+    ShowCutOutcome(job->Report(), job->Error());
+}
+
+void TCutPage::ShowCutOutcome(const TCutReport& report, std::exception_ptr error) {
+    // An error before any title was done: only the error, as for every file error.
+    if (error && report.Written.empty() && report.Failures.empty()) {
+        RunGuarded(Window, [&error] { std::rethrow_exception(error); });
+        return;
+    }
     QString text = QStringLiteral("%1 Titel geschnitten.\nZielordner: %2")
                        .arg(report.Written.size())
-                       .arg(QDir::toNativeSeparators(TargetFolder()));
+                       .arg(QDir::toNativeSeparators(JobFolder));
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            text += QStringLiteral("\n\nDer Schnitt hat vorzeitig aufgehört: %1")
+                        .arg(QString::fromUtf8(e.what()));
+        }
+    }
+    if (report.Cancelled)
+        text += QStringLiteral("\n\nAbgebrochen: die übrigen Titel sind nicht geschnitten.");
     if (!report.Failures.empty()) {
         text += QStringLiteral("\n\n%1 Titel nicht geschnitten:").arg(report.Failures.size());
         for (const TCutFailure& failure : report.Failures)
             text += QStringLiteral("\n%1: %2")
                         .arg(RowText(failure.Title), QString::fromStdString(failure.Message));
     }
-    TTitleList skipped;
-    std::copy_if(titles.begin(), titles.end(), std::back_inserter(skipped),
-                 [](const TTitle& t) { return !IsCuttable(t); });
-    if (!skipped.empty()) {
+    if (!JobSkipped.empty()) {
         text += QStringLiteral("\n\n%1 Titel übersprungen, weil der Anfang nicht vor dem Ende "
                                "liegt:")
-                    .arg(skipped.size());
-        for (const TTitle& title : skipped) text += u'\n' + RowText(title);
+                    .arg(JobSkipped.size());
+        for (const TTitle& title : JobSkipped) text += u'\n' + RowText(title);
     }
-    QMessageBox box(report.Complete() && skipped.empty() ? QMessageBox::Information
-                                                         : QMessageBox::Warning,
+    const bool whole = !error && report.Complete() && JobSkipped.empty();
+    QMessageBox box(whole ? QMessageBox::Information : QMessageBox::Warning,
                     QStringLiteral("Quillon"), text, QMessageBox::Ok, Window);
     box.setObjectName(QStringLiteral("CutDoneBox"));
     box.exec();

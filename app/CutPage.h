@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -24,7 +25,9 @@ class QTableWidget;
 
 namespace quillon {
 
+class TCutJob;
 class TfrmMain;
+struct TCutReport;
 class TTimeField;
 
 class TCutPage : public QWidget {
@@ -65,7 +68,12 @@ public:
     void btnFolderClick();
     void btnAddTitleClick();
     void btnRemoveTitleClick();
+    // Starts cutting the checked rows; the outcome shows when the cut has ended.
     void btnCutClick();
+    // "Abbrechen": the cut stops at its next block; the files already complete stay.
+    void btnCancelCutClick();
+    // Whether a cut runs.
+    bool IsCutting() const { return Job != nullptr; }
 
     // Stops a preview that plays and lets its player go.
     void StopPreview();
@@ -95,6 +103,7 @@ public:
     QPushButton* btnAddTitle;
     QPushButton* btnRemoveTitle;
     QPushButton* btnCut;
+    QPushButton* btnCancelCut; // shown while a cut runs
 
     // The player of the previews; empty until the first one. A preview ends where the player's
     // position reaches its end.
@@ -108,6 +117,10 @@ private:
     int SelectedRow() const;
     void EnableControls();
     void Preview(std::int64_t fromMs, std::int64_t lengthMs);
+    void CutFinished();
+    // The message of a cut: its files and folder, what stopped it, what it could not write and
+    // what it left out; an error before anything was done as the error box alone.
+    void ShowCutOutcome(const TCutReport& report, std::exception_ptr error);
 
     TfrmMain* Window;
     TTitleList Rows;
@@ -115,6 +128,10 @@ private:
     std::uint16_t Pid = 0;
     std::int64_t DurationMs = 0;
     TRecordingStamp Stamp;
+    // The cut that runs, and the folder and the skipped rows its message names.
+    std::unique_ptr<TCutJob> Job;
+    QString JobFolder;
+    TTitleList JobSkipped;
 };
 
 } // namespace quillon

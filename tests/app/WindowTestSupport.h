@@ -2,6 +2,7 @@
 // and writing small generated recordings.
 #pragma once
 
+#include "app/CutPage.h"
 #include "app/MainWindow.h"
 #include "core/RdsData.h"
 #include "tools/rdsgen/RdsGen.h"
@@ -15,8 +16,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QStringList>
 #include <QTableWidget>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -89,6 +92,13 @@ inline ModalAnswerer::Answer ClickButton(QMessageBox::StandardButton button,
         if (text) *text = box->text();
         box->button(button)->click();
     };
+}
+
+// Clicks "Schneiden" on the page "Schnitt" and waits until the cut has ended and its message
+// has been answered; whether it ended.
+inline bool Cut(TCutPage& page) {
+    page.btnCut->click();
+    return QTest::qWaitFor([&page] { return !page.IsCutting(); }, 60000);
 }
 
 inline QStringList ShownLines(const TfrmMain& window) {

@@ -59,7 +59,7 @@ private slots:
         ModalAnswerer answerer;
         QString text;
         answerer.Then(ClickButton(QMessageBox::Ok, &text));
-        page.btnCut->click();
+        QVERIFY(Cut(page));
         if (message.isEmpty()) {
             QVERIFY2(text.startsWith(QStringLiteral("3 Titel geschnitten")), qPrintable(text));
             QCOMPARE(QDir(dir.filePath("Lieder")).entryList(QDir::Files).size(), 3);

@@ -4,6 +4,7 @@
 #include "WindowTestSupport.h"
 
 #include "app/AudioPidDialog.h"
+#include "app/CutJob.h"
 #include "app/CutPage.h"
 #include "app/TimeField.h"
 #include "core/Titles.h"
@@ -19,10 +20,13 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <climits>
 
 using namespace quillon;
 using namespace quillon::test;
@@ -78,6 +82,33 @@ double StoppedPosition(TGraph& graph) {
     }
     return at;
 }
+
+// Holds a cut on its thread when it has read half the recording, until GoOn.
+class THoldAtHalfway {
+public:
+    THoldAtHalfway() {
+        TCutJob::ProgressProbe = [this](int percent) {
+            if (percent < 50 || Held) return;
+            Held = true;
+            Halfway.release();
+            Resume.acquire();
+        };
+    }
+    // A test that failed while the cut holds lets it go on, so that the window can end it.
+    ~THoldAtHalfway() {
+        Resume.release();
+        TCutJob::ProgressProbe = nullptr;
+    }
+    // Waits, taking the window's events, until the cut holds.
+    bool Reached() {
+        return QTest::qWaitFor([this] { return Halfway.tryAcquire(); }, 60000);
+    }
+    void GoOn() { Resume.release(); }
+
+private:
+    bool Held = false; // the cut's thread only
+    QSemaphore Halfway, Resume;
+};
 
 QStringList FilesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
@@ -320,7 +351,7 @@ private slots:
             ClickButton(QMessageBox::Ok, &text)(box);
         });
         w.ProgressBar->setValue(0);
-        page.btnCut->click();
+        QVERIFY(Cut(page));
         QCOMPARE(answerer.Seen, QStringList({"Quillon"}));
         QCOMPARE(
             text,
@@ -338,7 +369,7 @@ private slots:
 
         // Once more: the files stay, the new ones get " (2)".
         answerer.Then(ClickButton(QMessageBox::Ok));
-        page.btnCut->click();
+        QVERIFY(Cut(page));
         QCOMPARE(FilesIn(out.filePath("Lieder")).size(), 4);
         QVERIFY(
             QFile::exists(out.filePath("Lieder/Hansi & die Wendelsteiner - Bergfeuer (2).mp2")));
@@ -352,7 +383,7 @@ private slots:
             QCOMPARE(box->parentWidget(), &w);
             ClickButton(QMessageBox::Ok, &error)(box);
         });
-        page.btnCut->click();
+        QVERIFY(Cut(page));
         QVERIFY2(error.contains(QStringLiteral("kann nicht erstellt werden")), qPrintable(error));
         QCOMPARE(answerer.Unexpected, 0);
     }
@@ -393,8 +424,7 @@ private slots:
         ModalAnswerer answerer;
         QString text;
         answerer.Then(ClickButton(QMessageBox::Ok, &text));
-        page.btnCut->click();
-        QTRY_VERIFY(!text.isEmpty());
+        QVERIFY(Cut(page));
         QCOMPARE(text, QStringLiteral("2 Titel geschnitten.\nZielordner: %1\n\n"
                                       "1 Titel übersprungen, weil der Anfang nicht vor dem Ende "
                                       "liegt:\n%2  The Lakeside Five - Blue Morning")
@@ -417,8 +447,7 @@ private slots:
         ModalAnswerer answerer;
         QString text;
         answerer.Then(ClickButton(QMessageBox::Ok, &text));
-        page.btnCut->click();
-        QTRY_VERIFY(!text.isEmpty());
+        QVERIFY(Cut(page));
         qputenv("HOME", savedHome);
         QCOMPARE(
             text,
@@ -449,6 +478,112 @@ private slots:
         QVERIFY(!page.lblNoTitles->isHidden());
         w.OpenFile(recording);
         QVERIFY(page.lblNoTitles->isHidden());
+    }
+
+    // "Abbrechen" while a cut runs: the window works meanwhile, the cut stops, the files done
+    // stay, none in progress is left, and the message says so with the count.
+    void cancelsACutAndKeepsTheFilesDone() {
+        // Four times the songs: twelve titles.
+        const QString longer = dir.filePath("lang.mp2");
+        WriteAll(longer, ReadAll(recording).repeated(4));
+        TfrmMain w;
+        w.OpenFile(longer);
+        TCutPage& page = *w.TabSheet4;
+        QCOMPARE(page.sgTitles->rowCount(), 12);
+        QTemporaryDir out;
+        page.edFolder->setText(out.path());
+        QVERIFY(page.btnCancelCut->isHidden());
+
+        THoldAtHalfway hold;
+        ModalAnswerer answerer;
+        QString text;
+        answerer.Then(ClickButton(QMessageBox::Ok, &text));
+        page.btnCut->click();
+        QVERIFY(page.IsCutting());
+        QVERIFY(!page.btnCut->isEnabled());
+        QVERIFY(!page.btnCancelCut->isHidden() && page.btnCancelCut->isEnabled());
+        QVERIFY(hold.Reached());
+        // The progress shows, and the page takes input while the cut runs.
+        QTRY_VERIFY(w.ProgressBar->value() >= 50 && w.ProgressBar->value() < 100);
+        page.sgTitles->selectRow(5);
+        QCOMPARE(page.seStart->Value(), page.Titles()[5].Start);
+        page.btnCancelCut->click();
+        QVERIFY(!page.btnCancelCut->isEnabled());
+        hold.GoOn();
+        QVERIFY(QTest::qWaitFor([&] { return !page.IsCutting(); }, 60000));
+
+        const QStringList files = FilesIn(out.path());
+        QVERIFY2(!files.isEmpty() && files.size() < 12, qPrintable(files.join(u',')));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), files);
+        QCOMPARE(text, QStringLiteral("%1 Titel geschnitten.\nZielordner: %2\n\n"
+                                      "Abgebrochen: die übrigen Titel sind nicht geschnitten.")
+                           .arg(files.size())
+                           .arg(out.path()));
+        QVERIFY(page.btnCancelCut->isHidden());
+        QVERIFY(page.btnCut->isEnabled());
+        QCOMPARE(answerer.Unexpected, 0);
+    }
+
+    // A window closed while a cut runs stops the cut and leaves no file in progress.
+    void closingTheWindowStopsTheCut() {
+        QTemporaryDir out;
+        auto* w = new TfrmMain;
+        w->OpenFile(recording);
+        TCutPage& page = *w->TabSheet4;
+        page.edFolder->setText(out.path());
+        THoldAtHalfway hold;
+        ModalAnswerer answerer;
+        page.btnCut->click();
+        QVERIFY(hold.Reached());
+        hold.GoOn();
+        delete w;
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), FilesIn(out.path()));
+        QTest::qWait(50);
+        QVERIFY(answerer.Seen.isEmpty());
+    }
+
+    // A title that cannot be written is named with its failure, and the count; the others are
+    // cut. Here the name does not fit a folder path of the longest length the system takes.
+    void namesTheTitlesThatCouldNotBeWritten() {
+        QTemporaryDir out;
+        QString folder = out.path();
+        const int length = PATH_MAX - 1 - 60;
+        while (folder.size() < length) {
+            const int left = length - static_cast<int>(folder.size());
+            const int part = left > 150 ? 100 : left - 1;
+            folder += u'/' + QString(part, u'd');
+        }
+        QVERIFY(QDir().mkpath(folder));
+        TfrmMain w;
+        w.OpenFile(recording);
+        TCutPage& page = *w.TabSheet4;
+        page.edFolder->setText(folder);
+        page.sgTitles->selectRow(1);
+        page.edTitle->selectAll();
+        QTest::keyClicks(page.edTitle, QString(60, u'x'));
+        const TTitle refused = page.Titles()[1];
+
+        ModalAnswerer answerer;
+        QString text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        answerer.Then([&](QWidget* box) {
+            icon = qobject_cast<QMessageBox*>(box)->icon();
+            ClickButton(QMessageBox::Ok, &text)(box);
+        });
+        QVERIFY(Cut(page));
+        QCOMPARE(FilesIn(folder).size(), 2);
+        const QString expected =
+            QStringLiteral(
+                "2 Titel geschnitten.\nZielordner: %1\n\n1 Titel nicht geschnitten:\n%2  "
+                "The Lakeside Five - %3: Datei ")
+                .arg(folder, QString::fromStdString(TitleTimeText(refused.Start)),
+                     QString(60, u'x'));
+        QVERIFY2(text.startsWith(expected), qPrintable(text));
+        QVERIFY2(
+            text.endsWith(QStringLiteral(".mp2\" kann nicht erstellt werden. File name too long")),
+            qPrintable(text));
+        QCOMPARE(icon, QMessageBox::Warning);
+        QCOMPARE(answerer.Unexpected, 0);
     }
 
     void cutsTheChosenProgramOfATransportStream() {
@@ -486,7 +621,7 @@ private slots:
         page.sgTitles->item(1, 0)->setCheckState(Qt::Unchecked);
         QString text;
         answerer.Then(ClickButton(QMessageBox::Ok, &text));
-        page.btnCut->click();
+        QVERIFY(Cut(page));
         QCOMPARE(text, QStringLiteral("1 Titel geschnitten.\nZielordner: %1").arg(tsDir.path()));
         const QByteArray cut = ReadAll(tsDir.filePath("Hansi & die Wendelsteiner - Bergfeuer.mp2"));
         QVERIFY(cut.startsWith("ID3"));
@@ -525,7 +660,7 @@ private slots:
         ModalAnswerer answerer;
         QString text;
         answerer.Then(ClickButton(QMessageBox::Ok, &text));
-        page.btnCut->click();
+        QVERIFY(Cut(page));
         QCOMPARE(text, QStringLiteral("3 Titel geschnitten.\nZielordner: %1").arg(aacDir.path()));
         const QByteArray cut = ReadAll(aacDir.filePath("The Lakeside Five - Blue Morning.aac"));
         QVERIFY(cut.startsWith("ID3"));
