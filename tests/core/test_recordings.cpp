@@ -318,6 +318,16 @@ TEST_F(RecordingTest, AacDamagedBlocksAndStreamFaultsAreSkipped) {
     ExpectSame(tsRecords, Expected(fromTs, 260));
 }
 
+// A scan of one programme of a generated transport stream gives its records and play time.
+void ExpectProgramScan(const std::string& ts, const rg::Result& result,
+                       const rg::ProgramResult& program, std::size_t minRecords) {
+    TRecordList records;
+    EXPECT_EQ(ScanTransportStreamFile(ts, program.pid, records), program.playTimeMs);
+    const TRecordList expected = Expected(result, program.pid);
+    ASSERT_GE(expected.size(), minRecords);
+    ExpectSame(records, expected);
+}
+
 TEST_F(RecordingTest, TransportStreamWithAnMp2AndAnAacProgramme) {
     rg::Program mp2 = Program(257, "Radio Isartal");
     rg::Program aac = Program(258, "Kanal Zwei");
@@ -328,11 +338,7 @@ TEST_F(RecordingTest, TransportStreamWithAnMp2AndAnAacProgramme) {
     EXPECT_EQ(FindAudioPids(ts), (TPidList{{257, "Radio Isartal"}, {258, "Kanal Zwei"}}));
     for (const rg::ProgramResult& program : result.programs) {
         SCOPED_TRACE(program.pid);
-        TRecordList records;
-        EXPECT_EQ(ScanTransportStreamFile(ts, program.pid, records), program.playTimeMs);
-        const TRecordList expected = Expected(result, program.pid);
-        ASSERT_GE(expected.size(), 6u);
-        ExpectSame(records, expected);
+        ExpectProgramScan(ts, result, program, 6);
         ExpectFrameClockOfEveryFrame(
             ts, program.pid, program.pid == 257 ? TFrameClock{24, 1000} : TFrameClock{1024, 44100});
     }
@@ -353,10 +359,6 @@ TEST_F(RecordingTest, AudioPesPacketsOfLengthZeroRunToTheNextPayloadStart) {
     const rg::Result result = rg::writeTs(ts, {mp2, latm}, {60000, 0}, options, faults);
     for (const rg::ProgramResult& program : result.programs) {
         SCOPED_TRACE(program.pid);
-        TRecordList records;
-        EXPECT_EQ(ScanTransportStreamFile(ts, program.pid, records), program.playTimeMs);
-        const TRecordList expected = Expected(result, program.pid);
-        ASSERT_GE(expected.size(), 4u);
-        ExpectSame(records, expected);
+        ExpectProgramScan(ts, result, program, 4);
     }
 }
