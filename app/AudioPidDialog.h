@@ -1,7 +1,7 @@
 // The small dialog in which the user chooses the audio PID of a transport stream.
 #pragma once
 
-#include "core/AudioPids.h"
+#include "core/ts/AudioPids.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #include "app/CoreText.h"
 
-#include "core/Cp1252.h"
+#include "core/text/Cp1252.h"
 
 #include <QFile>
 

@@ -3,7 +3,7 @@
 // handed back to the window's thread.
 #pragma once
 
-#include "core/TitleCut.h"
+#include "core/titles/TitleCut.h"
 
 #include <QObject>
 

@@ -6,8 +6,8 @@
 #include "app/MainWindow.h"
 #include "app/TimeField.h"
 #include "app/WindowDialogs.h"
-#include "core/Scan.h"
-#include "core/TitleCut.h"
+#include "core/scan/Scan.h"
+#include "core/titles/TitleCut.h"
 #include "playback/PlayControl.h"
 
 #include <QCheckBox>

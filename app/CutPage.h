@@ -2,10 +2,10 @@
 // and end with preview playback, and cutting the checked titles into files of their own.
 #pragma once
 
-#include "core/CutSettings.h"
-#include "core/FileReader.h"
-#include "core/RdsData.h"
-#include "core/Titles.h"
+#include "core/settings/CutSettings.h"
+#include "core/files/FileReader.h"
+#include "core/rds/RdsData.h"
+#include "core/titles/Titles.h"
 #include "playback/Graph.h"
 
 #include <QString>

@@ -7,12 +7,12 @@
 #include "app/OpeningSnapshot.h"
 #include "app/RowSizeHeader.h"
 #include "app/WindowDialogs.h"
-#include "core/RTPlusTable.h"
-#include "core/Scan.h"
-#include "core/Search.h"
-#include "core/TextFile.h"
-#include "core/TextFileName.h"
-#include "core/TextList.h"
+#include "core/text/RTPlusTable.h"
+#include "core/scan/Scan.h"
+#include "core/text/Search.h"
+#include "core/files/TextFile.h"
+#include "core/files/TextFileName.h"
+#include "core/text/TextList.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -3,11 +3,11 @@
 // bar of the scan. Its handlers read the controls, call the core and show the result.
 #pragma once
 
-#include "core/AudioPids.h"
-#include "core/FileReader.h"
-#include "core/Options.h"
-#include "core/RTPlus.h"
-#include "core/RdsData.h"
+#include "core/ts/AudioPids.h"
+#include "core/files/FileReader.h"
+#include "core/settings/Options.h"
+#include "core/rds/RTPlus.h"
+#include "core/rds/RdsData.h"
 #include "playback/PlayControl.h"
 
 #include <QMainWindow>

@@ -6,7 +6,7 @@
 #include "app/ErrorBox.h"
 #include "app/MainWindow.h"
 #include "app/ScreenPlacement.h"
-#include "core/Settings.h"
+#include "core/settings/Settings.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 // buttons still belong to the same file.
 #pragma once
 
-#include "core/AudioPids.h"
+#include "core/ts/AudioPids.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "app/ProgramEnd.h"
 
-#include "core/AtomicFile.h"
-#include "core/StopSignals.h"
+#include "core/files/AtomicFile.h"
+#include "core/files/StopSignals.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

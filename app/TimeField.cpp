@@ -1,6 +1,6 @@
 #include "app/TimeField.h"
 
-#include "core/Titles.h"
+#include "core/titles/Titles.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

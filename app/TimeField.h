@@ -2,7 +2,7 @@
 // (arrows, wheel, the Up and Down keys) and by one second (Page Up, Page Down).
 #pragma once
 
-#include "core/FrameClock.h"
+#include "core/audio/FrameClock.h"
 
 #include <QAbstractSpinBox>
 

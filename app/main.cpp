@@ -4,7 +4,7 @@
 #include "app/ProgramEnd.h"
 #include "app/QtTranslations.h"
 #include "app/SingleInstance.h"
-#include "core/Settings.h"
+#include "core/settings/Settings.h"
 
 #include <QApplication>
 #include <QByteArray>

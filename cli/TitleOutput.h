@@ -1,7 +1,7 @@
 // quillon-scan --titles: a recording's titles as text, tab-separated values, JSON or a CUE sheet.
 #pragma once
 
-#include "core/Titles.h"
+#include "core/titles/Titles.h"
 
 #include <cstdint>
 #include <optional>

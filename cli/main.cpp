@@ -1,18 +1,18 @@
 // quillon-scan: scans recordings for RadioText and prints or saves the text list, or finds and
 // cuts their titles.
 #include "cli/TitleOutput.h"
-#include "core/AtomicFile.h"
-#include "core/AudioPids.h"
-#include "core/Cp1252.h"
-#include "core/FileError.h"
-#include "core/RTPlusTable.h"
-#include "core/Scan.h"
-#include "core/Settings.h"
-#include "core/StopSignals.h"
-#include "core/TextFile.h"
-#include "core/TextFileName.h"
-#include "core/TextList.h"
-#include "core/TitleCut.h"
+#include "core/files/AtomicFile.h"
+#include "core/ts/AudioPids.h"
+#include "core/text/Cp1252.h"
+#include "core/files/FileError.h"
+#include "core/text/RTPlusTable.h"
+#include "core/scan/Scan.h"
+#include "core/settings/Settings.h"
+#include "core/files/StopSignals.h"
+#include "core/files/TextFile.h"
+#include "core/files/TextFileName.h"
+#include "core/text/TextList.h"
+#include "core/titles/TitleCut.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,8 +2,8 @@
 // each frame copied into a buffer of its own size so that any read past it is caught. The walk
 // that measures the loudness must walk as the plain one does; LATM blocks rewrapped into ADTS
 // must be ADTS frames.
-#include "core/AdtsLatm.h"
-#include "core/FrameLoudness.h"
+#include "core/aac/AdtsLatm.h"
+#include "core/audio/FrameLoudness.h"
 
 #include <cmath>
 #include <cstdlib>

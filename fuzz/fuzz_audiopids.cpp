@@ -1,6 +1,6 @@
 // Arbitrary packets for the audio PID test, arbitrary companion text for the PID names, and
 // arbitrary dialog text for the PID choice.
-#include "core/AudioPids.h"
+#include "core/ts/AudioPids.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // Reads every section and key of an arbitrary file, then writes into it and checks that the
 // written values read back and that no other value changed.
-#include "core/FileError.h"
-#include "core/IniFile.h"
+#include "core/files/FileError.h"
+#include "core/settings/IniFile.h"
 
 #include <cstddef>
 #include <cstdint>

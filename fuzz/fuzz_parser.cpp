@@ -2,8 +2,8 @@
 // and in chunks, and checks that the events and the frames handed out for cutting do not depend
 // on the chunk sizes, nor the frames on whether RDS is read; each frame's loudness is read from
 // a copy of its exact size.
-#include "core/FrameLoudness.h"
-#include "core/RDSParser.h"
+#include "core/audio/FrameLoudness.h"
+#include "core/rds/RDSParser.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Loads an arbitrary file as a saved list, saves the lines again and checks they read back.
-#include "core/FileError.h"
-#include "core/TextFile.h"
+#include "core/files/FileError.h"
+#include "core/files/TextFile.h"
 
 #include <cstdlib>
 #include <fstream>

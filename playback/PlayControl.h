@@ -3,7 +3,7 @@
 // values in and shows what comes back.
 #pragma once
 
-#include "core/RdsData.h"
+#include "core/rds/RdsData.h"
 #include "playback/ExternalPlayers.h"
 #include "playback/Graph.h"
 

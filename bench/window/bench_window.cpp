@@ -1,7 +1,7 @@
 // Times the window with a long recording: showing the list of 100 000 records, and marking
 // 10 000 search hits with Enter in the search field (then once more, which first removes them).
 #include "app/MainWindow.h"
-#include "core/RdsData.h"
+#include "core/rds/RdsData.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 
 #include "app/CutPage.h"
 #include "app/MainWindow.h"
-#include "core/RdsData.h"
+#include "core/rds/RdsData.h"
 #include "tools/rdsgen/RdsGen.h"
 
 #include <QAbstractButton>

@@ -7,7 +7,7 @@
 #include "app/CutJob.h"
 #include "app/CutPage.h"
 #include "app/TimeField.h"
-#include "core/Titles.h"
+#include "core/titles/Titles.h"
 #include "tests/support/PcmOutput.h"
 #include "tests/support/Songs.h"
 

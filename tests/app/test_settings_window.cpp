@@ -2,8 +2,8 @@
 // "Speichern" on the options page, what the exit writes, and failing writes.
 #include "WindowTestSupport.h"
 
-#include "core/IniFile.h"
-#include "core/Settings.h"
+#include "core/settings/IniFile.h"
+#include "core/settings/Settings.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 // The AAC raw data block walk, ADTS and LATM reading, on blocks of libavcodec's encoder (through
 // the generator) and on elements built by hand from them.
-#include "core/AdtsLatm.h"
-#include "core/AudioFormat.h"
-#include "core/RDSParser.h"
+#include "core/aac/AdtsLatm.h"
+#include "core/audio/AudioFormat.h"
+#include "core/rds/RDSParser.h"
 
 #include "tests/support/Command.h"
 #include "tests/support/TempDir.h"

@@ -1,6 +1,6 @@
 // Files that appear whole or not at all: unnamed while written where the file system allows it,
 // a hidden temporary elsewhere, which the signal handlers' removal takes away.
-#include "core/AtomicFile.h"
+#include "core/files/AtomicFile.h"
 
 #include "tests/support/TempDir.h"
 

@@ -1,5 +1,5 @@
 // The cut points of a title list and the pause search on loudness profiles made up for it.
-#include "core/CutPoints.h"
+#include "core/titles/CutPoints.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The section "Cut" of the settings file: defaults, the range of the pause search, round trip,
 // and the folder that "Zielordner" names.
-#include "core/CutSettings.h"
+#include "core/settings/CutSettings.h"
 
 #include "tests/support/TempDir.h"
 

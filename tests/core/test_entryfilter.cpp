@@ -1,6 +1,6 @@
 // Entry filter: filter list, repeats, similar combinations, frequent words, Windows-1252 case.
-#include "core/CharCase.h"
-#include "core/EntryFilter.h"
+#include "core/text/CharCase.h"
+#include "core/text/EntryFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Frame start times: a time field stepped by frames lands on the starts the cut counts.
-#include "core/FrameClock.h"
+#include "core/audio/FrameClock.h"
 
 #include <gtest/gtest.h>
 

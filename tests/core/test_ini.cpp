@@ -1,5 +1,5 @@
-#include "core/FileError.h"
-#include "core/IniFile.h"
+#include "core/files/FileError.h"
+#include "core/settings/IniFile.h"
 
 #include "tests/support/TempDir.h"
 

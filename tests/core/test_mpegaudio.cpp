@@ -1,4 +1,4 @@
-#include "core/MpegAudioHeader.h"
+#include "core/audio/MpegAudioHeader.h"
 
 #include <gtest/gtest.h>
 

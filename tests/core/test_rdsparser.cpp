@@ -1,4 +1,4 @@
-#include "core/RDSParser.h"
+#include "core/rds/RDSParser.h"
 
 #include "tests/support/StreamBuilder.h"
 

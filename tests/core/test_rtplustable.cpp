@@ -1,5 +1,5 @@
 // The RT+ table: one row per change of the two chosen content types.
-#include "core/RTPlusTable.h"
+#include "core/text/RTPlusTable.h"
 
 #include <gtest/gtest.h>
 

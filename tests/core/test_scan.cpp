@@ -1,6 +1,6 @@
-#include "core/AudioPids.h"
-#include "core/FileError.h"
-#include "core/Scan.h"
+#include "core/ts/AudioPids.h"
+#include "core/files/FileError.h"
+#include "core/scan/Scan.h"
 
 #include "tests/support/StreamBuilder.h"
 

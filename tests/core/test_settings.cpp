@@ -1,5 +1,5 @@
-#include "core/FileError.h"
-#include "core/Settings.h"
+#include "core/files/FileError.h"
+#include "core/settings/Settings.h"
 
 #include "tests/support/TempDir.h"
 

@@ -1,7 +1,7 @@
 // The .rds.txt file: exact bytes, reading back, and saves that fail without harm.
-#include "core/FileError.h"
-#include "core/TextFile.h"
-#include "core/TextFileName.h"
+#include "core/files/FileError.h"
+#include "core/files/TextFile.h"
+#include "core/files/TextFileName.h"
 
 #include "tests/support/TempDir.h"
 

@@ -1,8 +1,8 @@
 // Building the list from records, the RT+ choosers, the automatic save and the search.
-#include "core/FileError.h"
-#include "core/Search.h"
-#include "core/TextFile.h"
-#include "core/TextList.h"
+#include "core/files/FileError.h"
+#include "core/text/Search.h"
+#include "core/files/TextFile.h"
+#include "core/text/TextList.h"
 
 #include <gtest/gtest.h>
 

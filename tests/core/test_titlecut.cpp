@@ -1,11 +1,11 @@
 // Cutting titles out of generated recordings: the frames byte for byte, the pause search, names,
 // tags and the file handling; MPEG audio and AAC.
-#include "core/AdtsLatm.h"
-#include "core/FileError.h"
-#include "core/FrameLoudness.h"
-#include "core/MpegAudioHeader.h"
-#include "core/Scan.h"
-#include "core/TitleCut.h"
+#include "core/aac/AdtsLatm.h"
+#include "core/files/FileError.h"
+#include "core/audio/FrameLoudness.h"
+#include "core/audio/MpegAudioHeader.h"
+#include "core/scan/Scan.h"
+#include "core/titles/TitleCut.h"
 
 #include "tests/support/Printers.h"
 #include "tests/support/Songs.h"

@@ -1,8 +1,8 @@
 // The title rules: which RT+ messages start, continue and end a title, for the ways stations
 // send RT+ (title and artist in one message or apart; the item toggle flipped once per song,
 // with every message, or never).
-#include "core/Scan.h"
-#include "core/Titles.h"
+#include "core/scan/Scan.h"
+#include "core/titles/Titles.h"
 
 #include "tests/support/Printers.h"
 #include "tests/support/TempDir.h"

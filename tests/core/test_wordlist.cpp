@@ -1,5 +1,5 @@
 // Automatic filter list: counting, the quicksort, the threshold and the frequent words.
-#include "core/WordList.h"
+#include "core/text/WordList.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // includes this, so that no file links gtest's byte dump for them instead.
 #pragma once
 
-#include "core/RdsData.h"
-#include "core/Titles.h"
+#include "core/rds/RdsData.h"
+#include "core/titles/Titles.h"
 
 #include <ostream>
 

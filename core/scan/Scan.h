@@ -1,0 +1,41 @@
+// Scans of a whole recording into records: one per RadioText message, with its RT+ tags.
+#pragma once
+
+#include "core/files/FileReader.h"
+#include "core/audio/FrameClock.h"
+#include "core/rds/RDSParser.h"
+#include "core/rds/RdsData.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace quillon {
+
+// Receives the scan's progress in percent, 0 to 100, each value once.
+using TProgress = std::function<void(int percent)>;
+
+// Appends a record with the parser's RadioText and PlayTime.
+void HandleRadioText(TRecordList& records, const TRDSParser& parser);
+// Stores the parser's RT+ tags on the newest record; dropped before the first record.
+void HandleRTPlus(TRecordList& records, const TRDSParser& parser);
+
+// Both scans empty `records` first and read every byte of the file (every whole packet of a
+// transport stream). They return the play time in milliseconds of all audio frames walked, the
+// length of the recording as the records count it. They throw FileError: "Datei %s kann nicht
+// geöffnet werden. %s" when the file cannot be opened, StreamReadError when reading fails or
+// the file shrinks; the records gathered until then stay in `records`. `stamp`, when given,
+// receives the recording's stamp as the scan opened it.
+std::int64_t ScanMpegAudioFile(const std::string& path, TRecordList& records,
+                               const TProgress& progress = {}, TRecordingStamp* stamp = nullptr);
+std::int64_t ScanTransportStreamFile(const std::string& path, std::uint16_t pid,
+                                     TRecordList& records, const TProgress& progress = {},
+                                     TRecordingStamp* stamp = nullptr);
+
+// The frame start times of the recording (its PID for a transport stream, 0 for an audio file),
+// from its first audio frame in the first MiB; none when there is none or the file cannot be
+// read. Time fields step from frame start to frame start.
+std::optional<TFrameClock> AudioFrameClock(const std::string& path, std::uint16_t pid);
+
+} // namespace quillon

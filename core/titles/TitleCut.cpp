@@ -1,0 +1,324 @@
+#include "core/titles/TitleCut.h"
+
+#include "core/aac/AdtsLatm.h"
+#include "core/files/AtomicFile.h"
+#include "core/titles/CutPoints.h"
+#include "core/files/FileError.h"
+#include "core/files/FileReader.h"
+#include "core/audio/FrameLoudness.h"
+#include "core/rds/RDSParser.h"
+#include "core/files/TextFileName.h"
+#include "core/titles/TitleFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillon {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kPacketSize = 188;
+constexpr std::size_t kBlockSize = kPacketSize * 4096;
+// Complete files are flushed and named together, up to this many or this size at a time.
+constexpr std::size_t kNameTogetherFiles = 64;
+constexpr std::uint64_t kNameTogetherBytes = std::uint64_t{256} << 20;
+
+// ADTS frames (AAC) go into .aac files, MPEG audio frames into .mp2 files.
+bool IsAdtsFrame(const TFrame& f) {
+    TAdtsHeader header;
+    return f.Length >= 7 && ReadAdtsHeader(f.Data, header);
+}
+
+double FrameEnergy(const TFrame& f) {
+    const auto length = static_cast<int>(f.Length);
+    return f.Adts ? AacFrameEnergy(f.Data, length) : Layer2FrameEnergy(f.Data, length);
+}
+
+// A recording that shrank, or changed without growing, since its scan is refused: the titles
+// would not be what the scan found.
+void CheckUnchangedSinceScan(const std::string& path, const TRecordingStamp& scanned,
+                             const TRecordingStamp& now) {
+    if (now.Size < scanned.Size)
+        throw FileError("Datei " + path + " ist seit dem Einlesen kürzer geworden (" +
+                        std::to_string(now.Size) + " statt " + std::to_string(scanned.Size) +
+                        " Bytes); bitte neu einlesen.");
+    if (now.Size == scanned.Size && now.ChangedNs != scanned.ChangedNs)
+        throw FileError("Datei " + path + " wurde seit dem Einlesen geändert; bitte neu einlesen.");
+}
+
+// The cut was cancelled (TCutOptions::Cancel).
+struct TCancelled {};
+
+// Walks the audio frames of a recording as the scan walks them; throws TCancelled when `cancel`
+// turns true.
+template <typename OnFrame>
+void WalkFrames(TFileReader& reader, bool ts, std::uint16_t pid, const TProgress& progress,
+                const std::atomic<bool>* cancel, OnFrame onFrame) {
+    TRDSParser parser;
+    parser.Pid = ts ? pid : TRDSParser::ElementaryStreamPid;
+    parser.FramesOnly = true; // the scan has read the RDS already
+    const auto buffer = std::make_unique<std::uint8_t[]>(kBlockSize);
+    const auto base = reinterpret_cast<std::uintptr_t>(buffer.get());
+    std::uint64_t position = 0;
+    std::size_t filled = 0;
+    parser.OnFrame = [&](const std::uint8_t* f, int length, std::int64_t start) {
+        TFrame frame{f, static_cast<std::uint32_t>(length), -1, start};
+        frame.Adts = IsAdtsFrame(frame);
+        const auto at = reinterpret_cast<std::uintptr_t>(f);
+        if (!ts && at >= base && at + static_cast<std::uintptr_t>(length) <= base + filled)
+            frame.Offset = static_cast<std::int64_t>(position + (at - base));
+        onFrame(frame);
+    };
+
+    const std::uint64_t size = ts ? reader.Size() - reader.Size() % kPacketSize : reader.Size();
+    int reported = -1;
+    auto report = [&](std::uint64_t done) {
+        const int percent = size == 0 ? 100 : static_cast<int>(done * 100 / size);
+        if (progress && percent != reported) progress(percent);
+        reported = percent;
+    };
+    report(0);
+    while (position < size) {
+        if (cancel && cancel->load()) throw TCancelled{};
+        filled = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, size - position));
+        reader.ReadExactly(buffer.get(), filled);
+        if (ts)
+            parser.InputTSPackets(buffer.get(), filled / kPacketSize);
+        else
+            parser.InputAudio(buffer.get(), filled);
+        position += filled;
+        report(position);
+    }
+    report(size);
+}
+
+// Frames that wait for a cut point, in order; the bytes of those that do not lie in the
+// recording in one piece are kept with them.
+class TWaitingFrames {
+public:
+    bool Empty() const { return Head == Frames.size(); }
+    void Push(const TFrame& f) {
+        Frames.push_back({f, Bytes.size()});
+        if (f.Offset < 0) Bytes.insert(Bytes.end(), f.Data, f.Data + f.Length);
+    }
+    // The first frame; valid until the next Push or Pop. A frame that lies in the recording in
+    // one piece has no bytes: the read buffer it pointed into has been reused since.
+    TFrame Front() const {
+        TFrame f = Frames[Head].Frame;
+        f.Data = f.Offset < 0 ? Bytes.data() + Frames[Head].BytesAt : nullptr;
+        return f;
+    }
+    void Pop() {
+        if (++Head < Frames.size() / 2 + 64) return;
+        // Drop what has gone, once it is at least half.
+        const std::size_t dropBytes = Head < Frames.size() ? Frames[Head].BytesAt : Bytes.size();
+        Frames.erase(Frames.begin(), Frames.begin() + static_cast<std::ptrdiff_t>(Head));
+        Bytes.erase(Bytes.begin(), Bytes.begin() + static_cast<std::ptrdiff_t>(dropBytes));
+        for (TEntry& e : Frames) e.BytesAt -= dropBytes;
+        Head = 0;
+    }
+
+private:
+    struct TEntry {
+        TFrame Frame;
+        std::size_t BytesAt;
+    };
+    std::vector<TEntry> Frames;
+    std::vector<std::uint8_t> Bytes;
+    std::size_t Head = 0;
+};
+
+// Hands each frame to the titles it belongs to. With the pause search, frames that lie in the
+// window of a cut point not yet resolved wait until the window has been seen whole.
+class TCutter {
+public:
+    TCutter(const std::string& path, const std::string& folder, const TTitleList& titles,
+            std::int64_t adjustMs, int sourceFd, TCutReport& report)
+        : Report(report) {
+        const std::string recordingName = fs::path(path).filename().string();
+        for (const TTitle& t : titles) {
+            if (t.End > t.Start) Titles.push_back(&t);
+        }
+        std::stable_sort(Titles.begin(), Titles.end(),
+                         [](const TTitle* a, const TTitle* b) { return a->Start < b->Start; });
+        Points = MakeCutPoints(titles, adjustMs);
+        if (adjustMs <= 0) {
+            for (TCutPoint& p : Points) p.Resolved = true;
+        }
+        NextPoint = adjustMs <= 0 ? Points.size() : 0;
+
+        for (const TTitle* t : Titles) {
+            StartPoint.push_back(PointOf(t->Start));
+            EndPoint.push_back(PointOf(t->End));
+            Files.push_back(std::make_unique<TTitleFile>(
+                *t, (fs::path(folder) / TitleFileStem(*t, path)).string(), recordingName,
+                sourceFd));
+        }
+    }
+
+    void Frame(const TFrame& f) {
+        LastStart = f.Start;
+        // The frames of the windows being searched, and the one after them.
+        if (NextPoint < Points.size() && f.Start >= Points[NextPoint].Lo) {
+            Starts.push_back(f.Start);
+            Energies.push_back(FrameEnergy(f));
+        }
+        while (NextPoint < Points.size() && f.Start > Points[NextPoint].Hi) ResolveNext();
+        if (NextPoint == Points.size() || f.Start < Points[NextPoint].Lo) {
+            Dispatch(f); // nothing waits: frames arrive in order
+            return;
+        }
+        Waiting.Push(f);
+    }
+
+    void End() {
+        // Points after the last frame's start lie at the recording's end.
+        KeepRecordingEnd(std::span(Points).subspan(NextPoint), LastStart + 1);
+        while (NextPoint < Points.size()) ResolveNext();
+        for (const std::size_t i : Active) Finish(i);
+        Active.clear();
+        NameCompleted();
+    }
+
+    // Flushes the complete files that wait and names them.
+    void NameCompleted() {
+        // One flush of the file system writes them all out; each file's own flush then finds
+        // little left to do.
+        for (const std::unique_ptr<TTitleFile>& file : Completed)
+            if (file->SyncFileSystem()) break;
+        for (const std::unique_ptr<TTitleFile>& file : Completed) {
+            // A recording that plays the same song many times names its files without trying
+            // every taken name again.
+            const std::string written = file->Name(NextSuffix[file->Stem()]);
+            if (!written.empty()) Report.Written.push_back(written);
+            if (!file->Error().empty()) Report.Failures.push_back({file->Title(), file->Error()});
+        }
+        Completed.clear();
+        CompletedBytes = 0;
+    }
+
+private:
+    std::size_t PointOf(std::int64_t t) const {
+        return static_cast<std::size_t>(
+            std::lower_bound(Points.begin(), Points.end(), t,
+                             [](const TCutPoint& p, std::int64_t time) { return p.Time < time; }) -
+            Points.begin());
+    }
+
+    // Resolves the first point not resolved, forgets the frames that no later window holds,
+    // and hands on the frames that wait no longer.
+    void ResolveNext() {
+        ResolveCutPoint(Points, NextPoint++, Starts, Energies);
+        const std::int64_t lo = NextPoint < Points.size()
+                                    ? Points[NextPoint].Lo
+                                    : std::numeric_limits<std::int64_t>::max();
+        const auto keep = std::lower_bound(Starts.begin(), Starts.end(), lo) - Starts.begin();
+        Starts.erase(Starts.begin(), Starts.begin() + keep);
+        Energies.erase(Energies.begin(), Energies.begin() + keep);
+        DispatchWaiting();
+    }
+
+    void DispatchWaiting() {
+        while (!Waiting.Empty()) {
+            const TFrame f = Waiting.Front();
+            if (NextPoint < Points.size() && f.Start >= Points[NextPoint].Lo) break;
+            Dispatch(f);
+            Waiting.Pop();
+        }
+    }
+
+    // A point whose window reaches t has been resolved; one that has not lies after t.
+    bool Reached(std::size_t point, std::int64_t t) const {
+        return Points[point].Resolved && Points[point].Cut <= t;
+    }
+
+    void Dispatch(const TFrame& f) {
+        while (NextTitle < Titles.size() && Reached(StartPoint[NextTitle], f.Start))
+            Active.push_back(NextTitle++);
+        for (auto it = Active.begin(); it != Active.end();) {
+            if (Reached(EndPoint[*it], f.Start)) {
+                Finish(*it);
+                it = Active.erase(it);
+            } else {
+                Files[*it]->Append(f);
+                ++it;
+            }
+        }
+    }
+
+    // A complete file waits to be named with others, so that they reach the disk together.
+    void Finish(std::size_t i) {
+        Files[i]->Complete();
+        CompletedBytes += Files[i]->Size();
+        Completed.push_back(std::move(Files[i]));
+        if (Completed.size() >= kNameTogetherFiles || CompletedBytes >= kNameTogetherBytes)
+            NameCompleted();
+    }
+
+    TCutReport& Report;
+    std::vector<const TTitle*> Titles; // by start
+    std::vector<std::size_t> StartPoint, EndPoint;
+    std::vector<std::unique_ptr<TTitleFile>> Files;
+    std::vector<TCutPoint> Points; // by time
+    std::size_t NextPoint = 0;     // the first point not resolved
+    std::size_t NextTitle = 0;     // the first title not started
+    std::vector<std::size_t> Active;
+    // The start times and loudness of the frames from the first unresolved point's window on.
+    std::vector<std::int64_t> Starts;
+    std::vector<double> Energies;
+    std::int64_t LastStart = -1;
+    TWaitingFrames Waiting;
+    std::map<std::string, int> NextSuffix;
+    std::vector<std::unique_ptr<TTitleFile>> Completed; // not yet named, in the order they ended
+    std::uint64_t CompletedBytes = 0;
+};
+
+} // namespace
+
+void CutTitles(const std::string& path, const TTitleList& titles, const TCutOptions& options,
+               TCutReport& report, const TProgress& progress) {
+    const bool ts = FileExtension(path) == ".ts";
+    TFileReader reader(path);
+    if (options.Scanned) CheckUnchangedSinceScan(path, *options.Scanned, reader.Stamp());
+
+    const std::string folder =
+        options.Folder.empty() ? fs::path(path).parent_path().string() : options.Folder;
+    std::error_code ec;
+    if (!folder.empty()) fs::create_directories(folder, ec);
+    if (ec) throw FileError(CreateFolderErrorText(folder, ec.value()));
+    // The names given are made durable together at the end; each file was flushed before.
+    struct TFolderSync {
+        const std::string& Folder;
+        ~TFolderSync() { SyncFolderOf((fs::path(Folder) / "x").string()); }
+    } folderSync{folder};
+
+    // The frames of an MPEG audio file are copied straight from it.
+    TCutter cutter(path, folder, titles, options.AdjustMs, ts ? -1 : reader.Fd(), report);
+    try {
+        WalkFrames(reader, ts, options.Pid, progress, options.Cancel,
+                   [&cutter](const TFrame& f) { cutter.Frame(f); });
+        cutter.End();
+    } catch (const TCancelled&) {
+        report.Cancelled = true;
+        cutter.NameCompleted();
+    } catch (const FileError&) {
+        // The titles complete before the failure are kept where they can be.
+        try {
+            cutter.NameCompleted();
+        } catch (const FileError&) {
+        }
+        throw;
+    }
+}
+
+} // namespace quillon

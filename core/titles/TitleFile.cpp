@@ -1,0 +1,213 @@
+#include "core/titles/TitleFile.h"
+
+#include "core/text/CharCase.h"
+#include "core/text/Cp1252.h"
+#include "core/files/FileError.h"
+#include "core/titles/TitleTag.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <string_view>
+#include <unistd.h>
+
+namespace quillon {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaxStemBytes = 200;
+constexpr std::size_t kBufferSize = std::size_t{256} << 10;
+// Copies of frames that lie in the recording in one piece are joined up to this size.
+constexpr std::uint64_t kMaxRange = std::uint64_t{8} << 20;
+
+// Characters that FAT, exFAT or NTFS refuse in a name, besides the control characters.
+bool Forbidden(unsigned char c) {
+    return c < 0x20 || c == 0x7F ||
+           std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// Windows keeps these names for devices, with any extension.
+bool ReservedDeviceName(std::string_view base) {
+    static constexpr std::array<std::string_view, 4> plain = {"con", "prn", "aux", "nul"};
+    const std::string lower = LowerCaseAscii(base);
+    if (std::find(plain.begin(), plain.end(), lower) != plain.end()) return true;
+    return lower.size() == 4 && (lower.starts_with("com") || lower.starts_with("lpt")) &&
+           lower[3] >= '1' && lower[3] <= '9';
+}
+
+// Replaces what a file name cannot or should not hold, and cuts it on a character boundary.
+std::string SafeFileName(const std::string& text) {
+    std::string name = ValidUtf8(text, "_");
+    for (char& ch : name)
+        if (Forbidden(static_cast<unsigned char>(ch))) ch = '_';
+    if (!name.empty() && name.front() == '.') name.front() = '_';
+    const std::size_t dot = name.find('.');
+    if (ReservedDeviceName(std::string_view(name).substr(0, dot)))
+        name.insert(dot == std::string::npos ? name.size() : dot, "_");
+    if (name.size() > kMaxStemBytes) {
+        std::size_t end = kMaxStemBytes;
+        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+        name.resize(end);
+    }
+    return name;
+}
+
+// Errors that every file in the target folder would meet: they stop the cut.
+bool StopsTheCut(int err) {
+    switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+    case EROFS:
+    case EACCES:
+    case EPERM:
+    case EIO:
+    case ENOENT:
+    case ENOTDIR:
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case ENODEV:
+    case ENXIO:
+    case ESTALE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Errors of a name that the file system takes as invalid.
+bool NameRefused(int err) {
+    return err == EINVAL || err == EPERM || err == EILSEQ;
+}
+
+} // namespace
+
+std::string TitleFileStem(const TTitle& title, const std::string& recordingPath) {
+    std::string name = TitleName(title);
+    if (name.empty()) {
+        std::string time = TimeText(title.Start);
+        std::replace(time.begin(), time.end(), ':', '-');
+        name = fs::path(recordingPath).stem().string() + " " + time;
+    }
+    return SafeFileName(name);
+}
+
+TTitleFile::TTitleFile(const TTitle& title, std::string stemPath, std::string recordingName,
+                       int sourceFd)
+    : Title_(title), StemPath(std::move(stemPath)), RecordingName(std::move(recordingName)),
+      SourceFd(sourceFd) {}
+
+void TTitleFile::Append(const TFrame& f) {
+    if (!Started) Open(f);
+    if (!File) return; // failed: the title's remaining frames go nowhere
+    if (f.Offset >= 0) {
+        if (RangeLength > 0 && RangeOffset + static_cast<std::int64_t>(RangeLength) == f.Offset &&
+            RangeLength < kMaxRange) {
+            RangeLength += f.Length;
+            return;
+        }
+        FlushRange();
+        FlushBuffer();
+        RangeOffset = f.Offset;
+        RangeLength = f.Length;
+        return;
+    }
+    FlushRange();
+    if (Buffer.size() + f.Length > kBufferSize) FlushBuffer();
+    if (File) Buffer.insert(Buffer.end(), f.Data, f.Data + f.Length);
+}
+
+void TTitleFile::Complete() {
+    FlushRange();
+    FlushBuffer();
+    if (File) File->StartWriteback();
+}
+
+std::string TTitleFile::Name(int& n) {
+    if (!File) return {};
+    if (const int err = File->Sync()) {
+        Fail(err, DisplayPath());
+        return {};
+    }
+    for (n = std::max(n, 1);; ++n) {
+        const std::string path =
+            StemPath + (n > 1 ? " (" + std::to_string(n) + ")" : "") + Extension;
+        const int err = File->LinkNew(path);
+        if (err == 0) {
+            ++n;
+            File.reset();
+            return path;
+        }
+        if (err != EEXIST || n >= 99999) {
+            Fail(err, path, true);
+            return {};
+        }
+    }
+}
+
+void TTitleFile::Fail(int err, const std::string& path, bool naming) {
+    // A name refused where the folder took a temporary file is this name's fault alone.
+    const bool nameRefused = naming && NameRefused(err) && File->HasTemporaryName();
+    if (StopsTheCut(err) && !nameRefused) throw FileError(CreateErrorText(path, err));
+    Error_ = CreateErrorText(path, err);
+    if (nameRefused) Error_ += " (Der Name ist im Zielordner nicht erlaubt.)";
+    File.reset();
+    Buffer.clear();
+    RangeLength = 0;
+}
+
+void TTitleFile::Open(const TFrame& first) {
+    Started = true;
+    Extension = first.Adts ? ".aac" : ".mp2";
+    File = std::make_unique<TNewFile>();
+    if (const int err = File->Create(DisplayPath())) return Fail(err, DisplayPath());
+    const std::string tag = RenderTitleTag(Title_, RecordingName, first.Start);
+    if (!WriteAll(File->Fd(), tag.data(), tag.size())) return Fail(errno, DisplayPath());
+    Bytes += tag.size();
+}
+
+void TTitleFile::FlushBuffer() {
+    if (Buffer.empty() || !File) return;
+    if (!WriteAll(File->Fd(), Buffer.data(), Buffer.size())) return Fail(errno, DisplayPath());
+    Bytes += Buffer.size();
+    Buffer.clear();
+}
+
+// Copies the range inside the kernel; by reading and writing where it cannot, or where it
+// fails, so that a read error is told from a write error.
+void TTitleFile::FlushRange() {
+    if (RangeLength == 0 || !File) return;
+    off_t offset = RangeOffset;
+    auto left = static_cast<std::size_t>(RangeLength);
+    RangeLength = 0;
+    while (left > 0) {
+        const ssize_t n = ::copy_file_range(SourceFd, &offset, File->Fd(), nullptr, left, 0);
+        if (n > 0) {
+            left -= static_cast<std::size_t>(n);
+            Bytes += static_cast<std::uint64_t>(n);
+        } else if (n == 0) {
+            throw StreamReadError(); // the recording shrank
+        } else if (errno != EINTR) {
+            return CopyByReading(offset, left);
+        }
+    }
+}
+
+void TTitleFile::CopyByReading(std::int64_t offset, std::size_t left) {
+    std::vector<std::uint8_t> chunk(std::min(left, kBufferSize));
+    while (left > 0) {
+        const ssize_t n = ::pread(SourceFd, chunk.data(), std::min(left, chunk.size()), offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw StreamReadError();
+        if (!WriteAll(File->Fd(), chunk.data(), static_cast<std::size_t>(n)))
+            return Fail(errno, DisplayPath());
+        Bytes += static_cast<std::uint64_t>(n);
+        offset += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+} // namespace quillon

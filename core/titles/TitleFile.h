@@ -1,0 +1,93 @@
+// A cut title's file: its name, and the file while the cut writes it.
+#pragma once
+
+#include "core/files/AtomicFile.h"
+#include "core/titles/Titles.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+// The file name of a title without folder and extension: "Artist - Title" ("Title" without
+// artist, "Artist" without title, "<recording name> hh-nn-ss" without both), fit for every
+// common file system: what FAT, exFAT or NTFS refuse ('/', '\', ':', '*', '?', '"', '<', '>',
+// '|', control characters), bytes that are no valid UTF-8 and a leading dot become '_', a name
+// the system reserves for a device ("CON", "NUL", "COM1" ...) gets a '_' added, and it is cut
+// to 200 bytes on a character boundary.
+std::string TitleFileStem(const TTitle& title, const std::string& recordingPath);
+
+// One frame as the cut's walk delivers it. Offset is where its bytes lie in the recording, or
+// -1 when they do not lie there in one piece (transport streams, a frame across two reads);
+// then Data holds them.
+struct TFrame {
+    const std::uint8_t* Data = nullptr;
+    std::uint32_t Length = 0;
+    std::int64_t Offset = -1;
+    std::int64_t Start = 0; // play time at its start
+    bool Adts = false;      // an AAC frame, read while Data was valid
+};
+
+// One title's file while it is written: a file without a name in the target folder (see
+// TNewFile) that gets the tag and the frames, and its name when complete. A failure that
+// concerns this file alone (its name refused, a write refused for it) drops the file and is
+// kept as Error(); a failure that any file in the folder would meet (a full disk, a folder that
+// is read-only or gone) throws FileError. A file abandoned before Finish vanishes.
+class TTitleFile {
+public:
+    // stemPath: the folder and TitleFileStem; sourceFd: the recording, where Offset points.
+    TTitleFile(const TTitle& title, std::string stemPath, std::string recordingName, int sourceFd);
+
+    // Adds a frame; the first one creates the file, with the tag naming the frame's start.
+    void Append(const TFrame& f);
+
+    // No frame has come yet.
+    bool Empty() const { return !Started; }
+    const TTitle& Title() const { return Title_; }
+    const std::string& Stem() const { return StemPath; }
+    // Why this file could not be written; empty while it is fine.
+    const std::string& Error() const { return Error_; }
+
+    // All frames have come: writes what waits and starts writing the file out to the disk, so
+    // that several files completed in a row reach it together.
+    void Complete();
+    // Bytes in the file so far.
+    std::uint64_t Size() const { return Bytes; }
+    // Flushes everything written to the file system of this file (files completed in a row, in
+    // one go); false when there is no file.
+    bool SyncFileSystem() const {
+        if (File) File->SyncFileSystem();
+        return File != nullptr;
+    }
+
+    // After Complete: flushes the file to the disk and names it with the first free name from
+    // suffix n on (1: none, 2: " (2)" ...); returns its path, and n becomes the next suffix to
+    // try for this name. Empty when there is no file: no frame came, or it failed (Error()).
+    std::string Name(int& n);
+
+private:
+    std::string DisplayPath() const { return StemPath + Extension; }
+    // A failure of this file alone ends it; any other throws.
+    void Fail(int err, const std::string& path, bool naming = false);
+    void Open(const TFrame& first);
+    void FlushBuffer();
+    void FlushRange();
+    void CopyByReading(std::int64_t offset, std::size_t left);
+
+    TTitle Title_;
+    std::string StemPath;
+    std::string RecordingName;
+    std::string Extension; // of the first frame's format
+    int SourceFd;
+    bool Started = false;
+    std::unique_ptr<TNewFile> File; // while it is written
+    std::string Error_;
+    std::vector<std::uint8_t> Buffer;
+    std::int64_t RangeOffset = 0;
+    std::uint64_t RangeLength = 0;
+    std::uint64_t Bytes = 0;
+};
+
+} // namespace quillon
