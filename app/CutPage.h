@@ -2,9 +2,9 @@
 // and end with preview playback, and cutting the checked titles into files of their own.
 #pragma once
 
-#include "core/settings/CutSettings.h"
 #include "core/files/FileReader.h"
 #include "core/rds/RdsData.h"
+#include "core/settings/CutSettings.h"
 #include "core/titles/Titles.h"
 #include "playback/Graph.h"
 

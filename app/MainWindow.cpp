@@ -7,11 +7,11 @@
 #include "app/OpeningSnapshot.h"
 #include "app/RowSizeHeader.h"
 #include "app/WindowDialogs.h"
-#include "core/text/RTPlusTable.h"
-#include "core/scan/Scan.h"
-#include "core/text/Search.h"
 #include "core/files/TextFile.h"
 #include "core/files/TextFileName.h"
+#include "core/scan/Scan.h"
+#include "core/text/RTPlusTable.h"
+#include "core/text/Search.h"
 #include "core/text/TextList.h"
 
 #include <QAction>

@@ -3,11 +3,11 @@
 // bar of the scan. Its handlers read the controls, call the core and show the result.
 #pragma once
 
-#include "core/ts/AudioPids.h"
 #include "core/files/FileReader.h"
-#include "core/settings/Options.h"
 #include "core/rds/RTPlus.h"
 #include "core/rds/RdsData.h"
+#include "core/settings/Options.h"
+#include "core/ts/AudioPids.h"
 #include "playback/PlayControl.h"
 
 #include <QMainWindow>

@@ -1,7 +1,7 @@
 // Time to build the text list of a synthetic 24-hour recording, with the default options
 // (automatic filter list on and applying, since the recording is far longer than 30 minutes).
-#include "core/settings/Options.h"
 #include "core/rds/RdsData.h"
+#include "core/settings/Options.h"
 #include "core/text/TextList.h"
 
 #include <algorithm>

@@ -2,17 +2,17 @@
 // cuts their titles.
 #include "cli/TitleOutput.h"
 #include "core/files/AtomicFile.h"
-#include "core/ts/AudioPids.h"
-#include "core/text/Cp1252.h"
 #include "core/files/FileError.h"
-#include "core/text/RTPlusTable.h"
-#include "core/scan/Scan.h"
-#include "core/settings/Settings.h"
 #include "core/files/StopSignals.h"
 #include "core/files/TextFile.h"
 #include "core/files/TextFileName.h"
+#include "core/scan/Scan.h"
+#include "core/settings/Settings.h"
+#include "core/text/Cp1252.h"
+#include "core/text/RTPlusTable.h"
 #include "core/text/TextList.h"
 #include "core/titles/TitleCut.h"
+#include "core/ts/AudioPids.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,9 +1,9 @@
 #include "core/scan/Scan.h"
 
 #include "core/aac/AdtsLatm.h"
+#include "core/audio/MpegAudioHeader.h"
 #include "core/files/FileError.h"
 #include "core/files/FileReader.h"
-#include "core/audio/MpegAudioHeader.h"
 
 #include <algorithm>
 #include <memory>

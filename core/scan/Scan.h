@@ -1,8 +1,8 @@
 // Scans of a whole recording into records: one per RadioText message, with its RT+ tags.
 #pragma once
 
-#include "core/files/FileReader.h"
 #include "core/audio/FrameClock.h"
+#include "core/files/FileReader.h"
 #include "core/rds/RDSParser.h"
 #include "core/rds/RdsData.h"
 

@@ -1,8 +1,8 @@
 // The entry filter: decides record by record whether a RadioText becomes a line of the list.
 #pragma once
 
-#include "core/settings/Options.h"
 #include "core/rds/RdsData.h"
+#include "core/settings/Options.h"
 #include "core/text/WordList.h"
 
 #include <string>

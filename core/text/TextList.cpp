@@ -1,7 +1,7 @@
 #include "core/text/TextList.h"
 
-#include "core/text/EntryFilter.h"
 #include "core/files/TextFile.h"
+#include "core/text/EntryFilter.h"
 #include "core/text/WordList.h"
 
 #include <algorithm>

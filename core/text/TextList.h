@@ -2,9 +2,9 @@
 // name head, the automatic filter list and one line per record the entry filter accepts.
 #pragma once
 
-#include "core/settings/Options.h"
 #include "core/rds/RTPlus.h"
 #include "core/rds/RdsData.h"
+#include "core/settings/Options.h"
 
 #include <string>
 #include <vector>

@@ -1,13 +1,13 @@
 #include "core/titles/TitleCut.h"
 
 #include "core/aac/AdtsLatm.h"
+#include "core/audio/FrameLoudness.h"
 #include "core/files/AtomicFile.h"
-#include "core/titles/CutPoints.h"
 #include "core/files/FileError.h"
 #include "core/files/FileReader.h"
-#include "core/audio/FrameLoudness.h"
-#include "core/rds/RDSParser.h"
 #include "core/files/TextFileName.h"
+#include "core/rds/RDSParser.h"
+#include "core/titles/CutPoints.h"
 #include "core/titles/TitleFile.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // (MPEG audio, or AAC as ADTS frames), into a file of its own that starts with an ID3v2.4 tag.
 #pragma once
 
-#include "core/titles/CutPoints.h"
 #include "core/scan/Scan.h"
+#include "core/titles/CutPoints.h"
 #include "core/titles/TitleFile.h"
 #include "core/titles/Titles.h"
 

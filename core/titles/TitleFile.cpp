@@ -1,8 +1,8 @@
 #include "core/titles/TitleFile.h"
 
+#include "core/files/FileError.h"
 #include "core/text/CharCase.h"
 #include "core/text/Cp1252.h"
-#include "core/files/FileError.h"
 #include "core/titles/TitleTag.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "core/ts/AudioPids.h"
 
-#include "core/text/Cp1252.h"
 #include "core/files/FileReader.h"
+#include "core/text/Cp1252.h"
 
 #include <algorithm>
 #include <charconv>

@@ -317,7 +317,7 @@ TEST_F(IniFileTest, ManyWritesInOneUpdateEqualSingleWrites) {
     // Inserts into the first part of A move every line behind them, keys of B and the second
     // part of A included, which are then written again.
     const std::vector<std::array<const char*, 3>> writes = {
-        {"A", "x", "1"}, {"A", "y", "2"}, {"B", "b", "3"}, {"a", "z", "4"}, {"C", "c", "5"},
+        {"A", "x", "1"},   {"A", "y", "2"}, {"B", "b", "3"}, {"a", "z", "4"}, {"C", "c", "5"},
         {"B", "new", "6"}, {"A", "x", "7"}, {"D", "d", "8"}, {"d", "e", "9"}};
     Put(start);
     for (const auto& w : writes) IniFile(path_).WriteString(w[0], w[1], w[2]);

@@ -1,8 +1,8 @@
 // The decoder and the file scans on real recordings from the generator: every message the
 // generator reports as receivable must come out with its exact play time and RT+ tags.
-#include "core/ts/AudioPids.h"
 #include "core/rds/RDSParser.h"
 #include "core/scan/Scan.h"
+#include "core/ts/AudioPids.h"
 
 #include "tests/support/Printers.h"
 #include "tools/rdsgen/RdsGen.h"

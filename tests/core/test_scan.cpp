@@ -1,6 +1,6 @@
-#include "core/ts/AudioPids.h"
 #include "core/files/FileError.h"
 #include "core/scan/Scan.h"
+#include "core/ts/AudioPids.h"
 
 #include "tests/support/StreamBuilder.h"
 

@@ -1,7 +1,7 @@
 // Building the list from records, the RT+ choosers, the automatic save and the search.
 #include "core/files/FileError.h"
-#include "core/text/Search.h"
 #include "core/files/TextFile.h"
+#include "core/text/Search.h"
 #include "core/text/TextList.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Cutting titles out of generated recordings: the frames byte for byte, the pause search, names,
 // tags and the file handling; MPEG audio and AAC.
 #include "core/aac/AdtsLatm.h"
-#include "core/files/FileError.h"
 #include "core/audio/FrameLoudness.h"
 #include "core/audio/MpegAudioHeader.h"
+#include "core/files/FileError.h"
 #include "core/scan/Scan.h"
 #include "core/titles/TitleCut.h"
 
