@@ -39,9 +39,11 @@ bool IsAdtsFrame(const TFrame& f) {
     return f.Length >= 7 && ReadAdtsHeader(f.Data, header);
 }
 
+// The loudness as a level table keeps it, so that the walk's search cuts where PlanCuts does.
 double FrameEnergy(const TFrame& f) {
     const auto length = static_cast<int>(f.Length);
-    return f.Adts ? AacFrameEnergy(f.Data, length) : Layer2FrameEnergy(f.Data, length);
+    return TLevelTable::RoundEnergy(f.Adts ? AacFrameEnergy(f.Data, length)
+                                           : Layer2FrameEnergy(f.Data, length));
 }
 
 // A recording that shrank, or changed without growing, since its scan is refused: the titles

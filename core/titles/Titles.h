@@ -19,6 +19,9 @@ struct TTitle {
     std::string Artist;
     std::string Title;
     std::string Album;
+    // An edge placed by hand: the cut lies exactly there, the pause search does not move it.
+    bool StartFixed = false;
+    bool EndFixed = false;
 
     bool operator==(const TTitle&) const = default;
 };

@@ -172,3 +172,74 @@ TEST(ResolveCutPoint, ResolvesATitleListFromStartToEnd) {
     EXPECT_LE(points[2].Cut, 121900);
     EXPECT_EQ(points[3].Cut, 140000);
 }
+
+namespace {
+
+TLevelTable Levels(const TProfile& profile, std::int64_t endMs) {
+    TLevelTable levels;
+    for (std::size_t i = 0; i < profile.Starts.size(); ++i)
+        levels.Add(profile.Starts[i], profile.Energies[i]);
+    levels.SetEndMs(endMs);
+    return levels;
+}
+
+} // namespace
+
+TEST(PlanCuts, MovesFreeEdgesIntoTheirPauseAndKeepsEdgesPlacedByHand) {
+    // Pauses just before 30 s and 60 s; the recording ends at 90 s.
+    const TProfile profile({{28000, 28600, 0.001}, {61000, 61500, 0.001}}, 90000);
+    const TLevelTable levels = Levels(profile, 90000);
+    const struct {
+        const char* what;
+        bool startFixed, endFixed;
+        std::int64_t start, end;       // where the second title is cut
+        std::int64_t quietLo, quietHi; // the stretch of its start
+    } cases[] = {
+        {"both edges free: both move into the pauses", false, false, 28320, 61272, 28056, 28560},
+        {"start placed by hand", true, false, 30000, 61272, 30000, 30000},
+        {"end placed by hand", false, true, 28320, 60000, 28056, 28560},
+        {"both placed by hand", true, true, 30000, 60000, 30000, 30000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTitleList titles = Rows({{0, 30000}, {30000, 60000}, {60000, 90000}});
+        titles[1].StartFixed = c.startFixed;
+        titles[1].EndFixed = c.endFixed;
+        const std::vector<TCutPoint> points = PlanCuts(titles, 10000, levels);
+        ASSERT_EQ(points.size(), 4u);
+        for (const TCutPoint& p : points) {
+            EXPECT_TRUE(p.Resolved);
+            EXPECT_LE(p.QuietLo, p.Cut);
+            EXPECT_GE(p.QuietHi, p.Cut);
+            if (p.Fixed) {
+                EXPECT_EQ(p.Lo, p.Time);
+                EXPECT_EQ(p.Hi, p.Time);
+            }
+        }
+        EXPECT_EQ(points[1].Fixed, c.startFixed);
+        EXPECT_EQ(points[2].Fixed, c.endFixed);
+        const TTitle cut = CutTitle(titles[1], points);
+        EXPECT_EQ(cut.Start, c.start);
+        EXPECT_EQ(cut.End, c.end);
+        EXPECT_EQ(points[1].QuietLo, c.quietLo);
+        EXPECT_EQ(points[1].QuietHi, c.quietHi);
+        // The recording's start and end stay.
+        EXPECT_EQ(points.front().Cut, 0);
+        EXPECT_EQ(points.back().Cut, 90000);
+    }
+}
+
+TEST(PlanCuts, ResolvesAsTheSearchOnFramesWalkedOneByOne) {
+    // The same profile as ResolveCutPoint's test above, through the table: the same cuts.
+    const TTitleList titles = Rows({{0, 120000}, {126100, 140000}});
+    const TProfile profile({{119200, 119800, 0.001}, {121100, 121900, 0.001}}, 140000);
+    std::vector<TCutPoint> walked = MakeCutPoints(titles, 10000);
+    KeepRecordingEnd(walked, profile.Starts.back() + 1);
+    for (std::size_t k = 0; k < walked.size(); ++k)
+        ResolveCutPoint(walked, k, profile.Starts, profile.Energies);
+    EXPECT_EQ(PlanCuts(titles, 10000, Levels(profile, 140000)), walked);
+    // Without the search, or without levels, nothing moves.
+    for (const TCutPoint& p : PlanCuts(titles, 0, Levels(profile, 140000)))
+        EXPECT_EQ(p.Cut, p.Time);
+    for (const TCutPoint& p : PlanCuts(titles, 10000, TLevelTable{})) EXPECT_EQ(p.Cut, p.Time);
+}
