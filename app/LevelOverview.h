@@ -1,0 +1,68 @@
+// The strip under the titles of the page "Schnitt": the loudness of the whole recording, the
+// titles as spans (checked ones filled, the selected one highlighted), a tick for every RT+
+// record and the position of a preview. A click selects the title at that place.
+#pragma once
+
+#include "app/LevelColumns.h"
+#include "core/audio/LevelTable.h"
+#include "core/titles/Titles.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillon {
+
+class TLevelOverview : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TLevelOverview(QWidget* parent = nullptr);
+
+    // A recording: its levels (none: the strip shows no loudness), their range, its play time
+    // and the times of its records with RT+.
+    void SetRecording(std::shared_ptr<const TLevelTable> levels, TLevelRange range,
+                      std::int64_t durationMs, std::vector<std::int64_t> rtPlusMs);
+    // The rows of the page, whether each is checked, and the selected one (-1: none).
+    void SetTitles(const TTitleList& titles, const std::vector<bool>& checked, int selected);
+    // A preview plays at ms; none: no preview plays.
+    void SetPlayPosition(std::optional<std::int64_t> ms);
+
+    // The time axis across the strip as it is drawn now.
+    TTimeAxis Axis() const;
+    // The row whose span holds ms, the one starting last when several do; -1 for none.
+    int TitleAt(std::int64_t ms) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    // A click on the span of this row.
+    void TitleClicked(int row);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // The loudness drawn once per size, palette and recording; the rest is drawn over it.
+    void DrawLevels();
+    QRect LevelArea() const;
+
+    std::shared_ptr<const TLevelTable> levels_;
+    TLevelRange range_;
+    std::int64_t durationMs_ = 0;
+    std::vector<std::int64_t> rtPlusMs_;
+    TTitleList titles_;
+    std::vector<bool> checked_;
+    int selected_ = -1;
+    std::optional<std::int64_t> playMs_;
+    QImage levelImage_; // null: to be drawn
+};
+
+} // namespace quillon
