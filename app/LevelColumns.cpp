@@ -37,9 +37,10 @@ double TLevelRange::Height(float db) const {
     return std::clamp(static_cast<double>(db - BottomDb) / (TopDb - BottomDb), 0.0, 1.0);
 }
 
-TLevelRange RecordingLevelRange(const TLevelTable& levels) {
+TLevelRange LevelRangeOf(const std::vector<TColumnLevel>& columns) {
     float top = kLevelFloorDb;
-    for (std::size_t f = 0; f < levels.Size(); ++f) top = std::max(top, levels.LevelDb(f));
+    for (const TColumnLevel& column : columns)
+        if (!column.Empty) top = std::max(top, column.MaxDb);
     // Silence throughout: a range above the floor, so that nothing rises.
     if (top <= kLevelFloorDb) top = kLevelFloorDb + kShownDb;
     return {top - kShownDb, top};

@@ -33,9 +33,10 @@ struct TLevelRange {
     double Height(float db) const;
 };
 
-// The range a recording's pictures share: from the loudest known frame down by kShownDb.
+// The range that pictures of the columns' frames share: from the loudest frame down by
+// kShownDb. Columns across a whole recording give the range of the recording.
 constexpr float kShownDb = 60;
-TLevelRange RecordingLevelRange(const TLevelTable& levels);
+TLevelRange LevelRangeOf(const std::vector<TColumnLevel>& columns);
 
 // Draws the columns into `area` (one pixel column each), mirrored about its middle: the
 // loudest frame of a column in `loud`, the quietest over it in `quiet`.

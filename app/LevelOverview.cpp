@@ -31,14 +31,22 @@ TLevelOverview::TLevelOverview(QWidget* parent) : QWidget(parent) {
                               "Ein Klick wählt den Titel an dieser Stelle."));
 }
 
-void TLevelOverview::SetRecording(std::shared_ptr<const TLevelTable> levels, TLevelRange range,
+void TLevelOverview::SetRecording(std::shared_ptr<const TLevelTable> levels,
                                   std::int64_t durationMs, std::vector<std::int64_t> rtPlusMs) {
     levels_ = std::move(levels);
-    range_ = range;
     durationMs_ = durationMs;
     rtPlusMs_ = std::move(rtPlusMs);
-    levelImage_ = QImage();
+    FindColumns();
     update();
+}
+
+void TLevelOverview::FindColumns() {
+    // One column at least, for the range of a strip not laid out yet.
+    TTimeAxis axis = Axis();
+    axis.Width = std::max(axis.Width, 1);
+    columns_ = levels_ ? ColumnLevels(*levels_, axis) : std::vector<TColumnLevel>();
+    range_ = LevelRangeOf(columns_);
+    levelImage_ = QImage();
 }
 
 void TLevelOverview::SetTitles(const TTitleList& titles, const std::vector<bool>& checked,
@@ -85,6 +93,7 @@ QSize TLevelOverview::minimumSizeHint() const {
 }
 
 void TLevelOverview::DrawLevels() {
+    if (levels_ && columns_.size() != static_cast<std::size_t>(width())) FindColumns();
     const qreal ratio = devicePixelRatioF();
     levelImage_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
     levelImage_.setDevicePixelRatio(ratio);
@@ -92,8 +101,8 @@ void TLevelOverview::DrawLevels() {
     if (!levels_ || levels_->Size() == 0) return;
     const TCutViewColours colours = TCutViewColours::From(palette());
     QPainter painter(&levelImage_);
-    PaintLevelColumns(painter, LevelArea(), ColumnLevels(*levels_, Axis()), range_,
-                      colours.LevelLoud, colours.LevelQuiet);
+    PaintLevelColumns(painter, LevelArea(), columns_, range_, colours.LevelLoud,
+                      colours.LevelQuiet);
 }
 
 void TLevelOverview::paintEvent(QPaintEvent* /*event*/) {

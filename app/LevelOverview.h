@@ -23,10 +23,13 @@ class TLevelOverview : public QWidget {
 public:
     explicit TLevelOverview(QWidget* parent = nullptr);
 
-    // A recording: its levels (none: the strip shows no loudness), their range, its play time
-    // and the times of its records with RT+.
-    void SetRecording(std::shared_ptr<const TLevelTable> levels, TLevelRange range,
-                      std::int64_t durationMs, std::vector<std::int64_t> rtPlusMs);
+    // A recording: its levels (none: the strip shows no loudness), its play time and the times
+    // of its records with RT+.
+    void SetRecording(std::shared_ptr<const TLevelTable> levels, std::int64_t durationMs,
+                      std::vector<std::int64_t> rtPlusMs);
+    // The range of the recording's levels, which the strip spans: found in the same pass over
+    // the frames as the loudness of the strip's columns.
+    TLevelRange LevelRange() const { return range_; }
     // The rows of the page, whether each is checked, and the selected one (-1: none).
     void SetTitles(const TTitleList& titles, const std::vector<bool>& checked, int selected);
     // A preview plays at ms; none: no preview plays.
@@ -50,11 +53,14 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The loudness of each column, found once per width and recording.
+    void FindColumns();
     // The loudness drawn once per size, palette and recording; the rest is drawn over it.
     void DrawLevels();
     QRect LevelArea() const;
 
     std::shared_ptr<const TLevelTable> levels_;
+    std::vector<TColumnLevel> columns_;
     TLevelRange range_;
     std::int64_t durationMs_ = 0;
     std::vector<std::int64_t> rtPlusMs_;

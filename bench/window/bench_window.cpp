@@ -1,16 +1,22 @@
 // Times the window with a long recording: showing the list of 100 000 records, and marking
-// 10 000 search hits with Enter in the search field (then once more, which first removes them).
+// 10 000 search hits with Enter in the search field (then once more, which first removes them);
+// drawing the loudness overview of the page "Schnitt" for a 24-hour recording.
+#include "app/LevelOverview.h"
 #include "app/MainWindow.h"
+#include "core/audio/LevelTable.h"
 #include "core/rds/RdsData.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
+#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -38,6 +44,22 @@ quillon::TRecordList LongRecording() {
                       (i % kHitEvery == 0 ? " Treffer" : "");
     }
     return records;
+}
+
+// 24 hours of Layer II frames (24 ms each): songs of four minutes with a second of near
+// silence between them, their loudness varying from frame to frame.
+std::shared_ptr<const quillon::TLevelTable> DayOfLevels() {
+    constexpr std::int64_t kFrameMs = 24;
+    constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
+    auto levels = std::make_shared<quillon::TLevelTable>();
+    levels->Reserve(static_cast<std::size_t>(kDayMs / kFrameMs));
+    for (std::int64_t ms = 0; ms < kDayMs; ms += kFrameMs) {
+        const bool gap = ms % 240000 < 1000;
+        const double swing = 1.0 + 0.5 * std::sin(static_cast<double>(ms) / 700.0);
+        levels->Add(ms, gap ? 1e-4 : 200.0 * swing);
+    }
+    levels->SetEndMs(kDayMs);
+    return levels;
 }
 
 double Milliseconds(const QElapsedTimer& t) {
@@ -74,10 +96,27 @@ int main(int argc, char* argv[]) {
     QApplication::processEvents();
     const double remark = Milliseconds(t);
 
+    // The overview strip as wide as the page "Schnitt" shows it.
+    const auto day = DayOfLevels();
+    quillon::TLevelOverview overview;
+    overview.resize(w.width(), overview.sizeHint().height());
+    QImage picture(overview.size(), QImage::Format_ARGB32_Premultiplied);
+    t.restart();
+    overview.SetRecording(day, day->EndMs(), {});
+    overview.render(&picture);
+    const double overviewFirst = Milliseconds(t);
+    t.restart();
+    overview.SetPlayPosition(day->EndMs() / 2);
+    overview.render(&picture);
+    const double overviewAgain = Milliseconds(t);
+
     std::printf("window: list of %d records shown (%d lines)        %8.1f ms\n", kRecords, lines,
                 build);
     std::printf("window: %zu search hits marked                       %8.1f ms\n",
                 w.SearchHits.size(), mark);
     std::printf("window: same search again (marks removed, set again) %8.1f ms\n", remark);
+    std::printf("window: overview of 24 h (%zu frames, %d px) drawn  %8.1f ms\n", day->Size(),
+                overview.width(), overviewFirst);
+    std::printf("window: overview drawn again (preview line moved)  %8.1f ms\n", overviewAgain);
     return 0;
 }
