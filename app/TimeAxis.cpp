@@ -15,8 +15,9 @@ double TTimeAxis::X(std::int64_t ms) const {
 }
 
 std::int64_t TTimeAxis::Ms(double x) const {
-    const double ms = static_cast<double>(FromMs) + x * MsPerPixel();
-    return std::clamp(static_cast<std::int64_t>(std::llround(ms)), FromMs, std::max(FromMs, ToMs));
+    // Rounded down as the columns are: a pixel's time lies in its own column.
+    const double ms = static_cast<double>(FromMs) + std::floor(x * MsPerPixel());
+    return std::clamp(static_cast<std::int64_t>(ms), FromMs, std::max(FromMs, ToMs));
 }
 
 std::int64_t TTimeAxis::ColumnStartMs(int column) const {
