@@ -15,8 +15,10 @@ namespace quillon {
 
 namespace {
 
-// A press this near the time field's line takes the line along without a jump.
+// A press this near the time field's line takes the line along without a jump, as soon as the
+// mouse moves this far; elsewhere a press drags after the system's drag distance.
 constexpr int kGrabPixels = 4;
+constexpr int kLineDragPixels = 2;
 
 } // namespace
 
@@ -173,13 +175,15 @@ void TCutDetailView::mousePressEvent(QMouseEvent* event) {
     pressX_ = px;
     dragging_ = false;
     // On the line the drag moves it from where it is; elsewhere from the place pressed.
-    anchorMs_ = std::abs(px - FieldX()) <= kGrabPixels ? edge_->FieldMs : PickAt(px);
+    onLine_ = std::abs(px - FieldX()) <= kGrabPixels;
+    anchorMs_ = onLine_ ? edge_->FieldMs : PickAt(px);
 }
 
 void TCutDetailView::mouseMoveEvent(QMouseEvent* event) {
     if (!pressX_ || !edge_ || doubleClicked_) return QWidget::mouseMoveEvent(event);
     const double dx = event->position().x() - *pressX_;
-    if (!dragging_ && std::abs(dx) < QApplication::startDragDistance()) return;
+    const int distance = onLine_ ? kLineDragPixels : QApplication::startDragDistance();
+    if (!dragging_ && std::abs(dx) < distance) return;
     dragging_ = true;
     clickTimer_.stop();
     const std::int64_t ms = Snap(anchorMs_ + std::llround(dx * Axis().MsPerPixel()));

@@ -86,6 +86,7 @@ private:
     // A press: where, and the time it drags from; dragging once it moved far enough.
     std::optional<double> pressX_;
     std::int64_t anchorMs_ = 0;
+    bool onLine_ = false;
     bool dragging_ = false;
     bool doubleClicked_ = false;
     // A single click sets the time once no double-click follows.
