@@ -1,7 +1,5 @@
 #include "core/rds/RDSParser.h"
 
-#include "core/audio/MpegAudioHeader.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -59,169 +57,28 @@ std::string CleanRdsText(const std::string& received) {
     return out;
 }
 
-void TRDSParser::Reset() {
-    SearchBuffer.clear();
-    if (Aac) Aac->Reset();
-    LastContinuity = 255;
-    PesRemaining = 0;
-    AudioFill = 0;
-    FrameReceived = 0;
-    Pending = {};
-    Synced = false;
+TRDSParser::TRDSParser() {
+    framer_.OnAncillaryData = [this](const TAncillaryData& data) { InputAncillaryData(data); };
+}
+
+void TRDSParser::OnPesLoss() {
+    framer_.Reset();
     UecpLength = 0;
 }
 
-void TRDSParser::InputFollowedPacket(const std::uint8_t* p) {
-    const std::uint8_t cc = p[3] & 0x0F;
-    if (cc == LastContinuity) return;                                          // repeated packet
-    if (LastContinuity != 255 && LastContinuity != ((cc - 1) & 0x0F)) Reset(); // lost packet
-    LastContinuity = cc;
-
-    int offset;
-    switch (p[3] & 0x30) {
-    case 0x10:
-        offset = 4;
-        break;
-    case 0x30:
-        offset = 5 + p[4];
-        break;
-    default:
-        return; // reserved, or adaptation field only
+void TRDSParser::InputAncillaryData(const TAncillaryData& data) {
+    if (data.Format == TAudioFormat::Mpeg) {
+        ExtractRds(data.Bytes, static_cast<int>(data.Length));
+        return;
     }
-    if (p[1] & 0x40) {
-        // A PES header starts here; a packet too short to hold its fields passes nothing on.
-        if (offset + 9 > 188) {
-            PesRemaining = 0;
-            return;
-        }
-        const std::uint8_t* pes = p + offset;
-        const int length = (pes[4] << 8) | pes[5];
-        // Length 0: the packet runs to the next payload start, as some muxers write audio.
-        PesRemaining = length == 0 ? kPesUnbounded : length - 3 - pes[8];
-        offset += 9 + pes[8];
-    }
-    if (offset >= 188 || PesRemaining <= 0) return;
-    const int n = std::min(188 - offset, PesRemaining);
-    if (PesRemaining != kPesUnbounded) PesRemaining -= n;
-    InputAudio(p + offset, static_cast<std::size_t>(n));
-}
-
-void TRDSParser::InputFrameBytes(const std::uint8_t* data, std::size_t count) {
-    while (count > 0) {
-        if (!Synced) {
-            // Collect up to a full buffer and look for a confirmed frame start in it.
-            const std::size_t n = std::min(AudioBufferSize - AudioFill, count);
-            std::memcpy(AudioBuffer + AudioFill, data, n);
-            AudioFill += n;
-            data += n;
-            count -= n;
-            SyncInBuffer();
-            continue;
-        }
-        if (FrameReceived == 0) {
-            // Walk whole frames straight in the caller's bytes.
-            const std::size_t pos = WalkFrames(data, count, 0);
-            data += pos;
-            count -= pos;
-            if (!Synced || count == 0) continue;
-        }
-        ContinueFrame(data, count);
-    }
-}
-
-void TRDSParser::ContinueFrame(const std::uint8_t*& data, std::size_t& count) {
-    if (Pending.Length == 0) {
-        // The header first: the step it gives says which bytes to keep.
-        const std::size_t n = std::min(4 - FrameReceived, count);
-        if (n == 4)
-            std::memcpy(AudioBuffer, data, 4); // the usual whole header, inline
-        else
-            std::memcpy(AudioBuffer + AudioFill, data, n);
-        AudioFill += n;
-        FrameReceived += n;
-        data += n;
-        count -= n;
-        if (FrameReceived < 4) return;
-        Pending = MpegFrameStep(AudioBuffer);
-        if (Pending.Length == 0) {
-            // No header where the frame should start: search again from here.
-            Synced = false;
-            FrameReceived = 0;
-            return;
-        }
-        // A long frame keeps only its header and the tail that can hold RDS bytes, unless
-        // OnFrame wants it whole.
-        TailFrom =
-            !OnFrame && Pending.Length > 4 + kRdsTailSize ? Pending.Length - kRdsTailSize : 4;
-    }
-    const std::size_t n = std::min(Pending.Length - FrameReceived, count);
-    KeepFrameBytes(data, n);
-    data += n;
-    count -= n;
-    if (FrameReceived < Pending.Length) return;
-    if (OnFrame) OnFrame(AudioBuffer, Pending.Length, PlayTime_);
-    PlayTime_ += Pending.PlayTime;
-    if (TailFrom > 4)
-        ExtractRds(AudioBuffer + 4, static_cast<int>(kRdsTailSize));
-    else
-        ExtractRds(AudioBuffer, Pending.Length);
-    AudioFill = 0;
-    FrameReceived = 0;
-    Pending = {};
-}
-
-void TRDSParser::SyncInBuffer() {
-    // The search runs as soon as the buffer changes, not only when more input arrives, so
-    // that frames behind a lost sync at the end of an input are not left unwalked; a search
-    // over fewer bytes finds the same frame start as one over more, or none yet.
-    while (!Synced) {
-        TMpegAudioHeader header;
-        std::size_t undecided = 0;
-        const int found = FindMpegAudioFrame(AudioBuffer, AudioFill, header, &undecided);
-        if (found < 0) {
-            // A full buffer drops only what the search has ruled out, so that a long frame
-            // whose successor lies beyond the buffer is confirmed once more bytes arrive.
-            if (AudioFill == AudioBufferSize) {
-                AudioFill -= undecided;
-                std::memmove(AudioBuffer, AudioBuffer + undecided, AudioFill);
-            }
-            return;
-        }
-        Synced = true;
-        const std::size_t pos = WalkFrames(AudioBuffer, AudioFill, static_cast<std::size_t>(found));
-        std::size_t rest = AudioFill - pos;
-        if (Synced) {
-            // The rest begins the next frame, which keeps its bytes as any cut-off frame.
-            std::uint8_t moved[AudioBufferSize];
-            std::memcpy(moved, AudioBuffer + pos, rest);
-            const std::uint8_t* data = moved;
-            AudioFill = 0;
-            ContinueFrame(data, rest);
-        } else {
-            std::memmove(AudioBuffer, AudioBuffer + pos, rest);
-            AudioFill = rest;
-        }
-    }
-}
-
-std::size_t TRDSParser::WalkFrames(const std::uint8_t* p, std::size_t len, std::size_t pos) {
-    while (len - pos >= 4) {
-        const TFrameStep step = MpegFrameStep(p + pos);
-        if (step.Length == 0) {
-            Synced = false;
-            break;
-        }
-        if (len - pos < step.Length) break;
-        if (OnFrame) OnFrame(p + pos, step.Length, PlayTime_);
-        PlayTime_ += step.PlayTime;
-        ExtractRds(p + pos, step.Length);
-        pos += step.Length;
-    }
-    return pos;
+    const auto count = static_cast<int>(data.Length);
+    AssembleUecp(count, count, [&data](int k) { return data.Bytes[k]; });
+    // A block that could not be walked lost its bytes: the UECP frame they were part of is gone.
+    if (!data.Walked) UecpLength = 0;
 }
 
 void TRDSParser::ExtractRds(const std::uint8_t* f, int length) {
-    if (Pid == 0 || FramesOnly || f[length - 1] != 0xFD) return;
+    if (f[length - 1] != 0xFD) return;
     // The RDS bytes lie backwards before the count byte.
     const int end = std::max(length - 2 - f[length - 2], 0);
     AssembleUecp(length - 2 - end, length - 2, [f, length](int k) { return f[length - 3 - k]; });
@@ -254,58 +111,9 @@ template <typename TByteAt> void TRDSParser::AssembleUecp(int count, int escapeL
     }
 }
 
-void TRDSParser::InputOtherAudio(const std::uint8_t* data, std::size_t count) {
-    if (Aac) {
-        Aac->Input(data, count);
-        return;
-    }
-    // Until the first confirmed frame tells the format, the input waits in a buffer that keeps
-    // only the bytes the search has not ruled out.
-    SearchBuffer.insert(SearchBuffer.end(), data, data + count);
-    TAudioFormat format = TAudioFormat::Unknown;
-    std::size_t searched = 0;
-    const int found = FindAudioFrame(SearchBuffer.data(), SearchBuffer.size(), format, searched);
-    SearchBuffer.erase(SearchBuffer.begin(),
-                       SearchBuffer.begin() + static_cast<std::ptrdiff_t>(searched));
-    if (found < 0) return;
-    Format = format;
-    std::vector<std::uint8_t> rest(SearchBuffer.begin(), SearchBuffer.end());
-    SearchBuffer.clear();
-    SearchBuffer.shrink_to_fit();
-    if (format != TAudioFormat::Mpeg) {
-        Aac = std::make_unique<TAacStream>(format);
-        Aac->KeepUnits = static_cast<bool>(OnFrame);
-        Aac->WalkBlocks = !FramesOnly;
-        Aac->OnFrame = [this](const TAacFrame& frame) { ProcessAacFrame(frame); };
-    }
-    InputAudio(rest.data(), rest.size());
-}
-
-void TRDSParser::ProcessAacFrame(const TAacFrame& frame) {
-    if (frame.SampleRate > 0) {
-        // Play time counts whole samples from where the rate began: no rounding adds up.
-        if (frame.SampleRate != AacRate) {
-            AacStartTime = PlayTime_;
-            AacSamples = 0;
-            AacRate = frame.SampleRate;
-        }
-        const std::int64_t before = AacSamples;
-        AacSamples += frame.Samples;
-        PlayTime_ = AacStartTime + AacSamples * 1000 / AacRate;
-        if (OnFrame)
-            for (const TAdtsUnit& unit : frame.Units)
-                OnFrame(unit.Data, static_cast<int>(unit.Length),
-                        AacStartTime + (before + unit.SamplesBefore) * 1000 / AacRate);
-    }
-    const auto count = static_cast<int>(frame.Dse.size());
-    AssembleUecp(count, count, [&frame](int k) { return frame.Dse[static_cast<std::size_t>(k)]; });
-    // A block that could not be walked lost its bytes: the UECP frame they were part of is gone.
-    if (!frame.Walked) UecpLength = 0;
-}
-
 void TRDSParser::WalkMessages() {
     const int n = UecpLength;
-    if (Pid == 0 || n <= 5) return;
+    if (n <= 5) return;
     int k = 5;
     while (k < n - 3) {
         const std::uint8_t code = UecpFrame[k];

@@ -1,9 +1,11 @@
 #include "core/scan/Scan.h"
 
 #include "core/aac/AdtsLatm.h"
+#include "core/audio/AudioFramer.h"
 #include "core/audio/MpegAudioHeader.h"
 #include "core/files/FileError.h"
 #include "core/files/FileReader.h"
+#include "core/ts/PesDemux.h"
 
 #include <algorithm>
 #include <memory>
@@ -107,26 +109,27 @@ std::optional<TFrameClock> AudioFrameClock(const std::string& path, std::uint16_
             kHeadSize, pid != 0 ? reader.Size() - reader.Size() % kPacketSize : reader.Size()));
         std::vector<std::uint8_t> head(size);
         reader.ReadExactly(head.data(), size);
-        TRDSParser parser;
-        parser.Pid = pid != 0 ? pid : TRDSParser::ElementaryStreamPid;
-        parser.FramesOnly = true;
+        // The frames alone: the first two stages of the scan, no RDS.
+        TAudioFramer framer;
+        TPesDemux pes(framer);
+        pes.Pid = pid;
         std::optional<TFrameClock> clock;
         // Every AAC frame arrives as an ADTS frame of 1024 samples; the scan counts MPEG audio
         // in whole milliseconds per frame.
-        parser.OnFrame = [&clock](const std::uint8_t* frame, int length, std::int64_t) {
+        framer.OnFrame = [&clock](const TAudioFrame& frame) {
             if (clock) return;
             TAdtsHeader adts;
-            if (length >= 7 && ReadAdtsHeader(frame, adts))
+            if (frame.Length >= 7 && ReadAdtsHeader(frame.Data, adts))
                 clock = TFrameClock{kAacFrameSamples, adts.SampleRate};
-            else if (length >= 4 && MpegFrameStep(frame).PlayTime > 0)
-                clock = TFrameClock{MpegFrameStep(frame).PlayTime, 1000};
+            else if (frame.Length >= 4 && MpegFrameStep(frame.Data).PlayTime > 0)
+                clock = TFrameClock{MpegFrameStep(frame.Data).PlayTime, 1000};
         };
         for (std::size_t at = 0; at < size && !clock; at += kPiece) {
             const std::size_t n = std::min(kPiece, size - at);
             if (pid != 0)
-                parser.InputTSPackets(head.data() + at, n / kPacketSize);
+                pes.InputPackets(head.data() + at, n / kPacketSize);
             else
-                parser.InputAudio(head.data() + at, n);
+                framer.Input(head.data() + at, n);
         }
         return clock;
     } catch (const FileError&) {

@@ -1,14 +1,15 @@
 #include "core/titles/TitleCut.h"
 
 #include "core/aac/AdtsLatm.h"
+#include "core/audio/AudioFramer.h"
 #include "core/audio/FrameLoudness.h"
 #include "core/files/AtomicFile.h"
 #include "core/files/FileError.h"
 #include "core/files/FileReader.h"
 #include "core/files/TextFileName.h"
-#include "core/rds/RDSParser.h"
 #include "core/titles/CutPoints.h"
 #include "core/titles/TitleFile.h"
+#include "core/ts/PesDemux.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -66,18 +67,19 @@ struct TCancelled {};
 template <typename OnFrame>
 void WalkFrames(TFileReader& reader, bool ts, std::uint16_t pid, const TProgress& progress,
                 const std::atomic<bool>* cancel, OnFrame onFrame) {
-    TRDSParser parser;
-    parser.Pid = ts ? pid : TRDSParser::ElementaryStreamPid;
-    parser.FramesOnly = true; // the scan has read the RDS already
+    // The frames alone: the first two stages of the scan, which has read the RDS already.
+    TAudioFramer framer;
+    TPesDemux pes(framer);
+    pes.Pid = pid;
     const auto buffer = std::make_unique<std::uint8_t[]>(kBlockSize);
     const auto base = reinterpret_cast<std::uintptr_t>(buffer.get());
     std::uint64_t position = 0;
     std::size_t filled = 0;
-    parser.OnFrame = [&](const std::uint8_t* f, int length, std::int64_t start) {
-        TFrame frame{f, static_cast<std::uint32_t>(length), -1, start};
+    framer.OnFrame = [&](const TAudioFrame& f) {
+        TFrame frame{f.Data, static_cast<std::uint32_t>(f.Length), -1, f.StartMs};
         frame.Adts = IsAdtsFrame(frame);
-        const auto at = reinterpret_cast<std::uintptr_t>(f);
-        if (!ts && at >= base && at + static_cast<std::uintptr_t>(length) <= base + filled)
+        const auto at = reinterpret_cast<std::uintptr_t>(f.Data);
+        if (!ts && at >= base && at + static_cast<std::uintptr_t>(f.Length) <= base + filled)
             frame.Offset = static_cast<std::int64_t>(position + (at - base));
         onFrame(frame);
     };
@@ -95,9 +97,9 @@ void WalkFrames(TFileReader& reader, bool ts, std::uint16_t pid, const TProgress
         filled = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, size - position));
         reader.ReadExactly(buffer.get(), filled);
         if (ts)
-            parser.InputTSPackets(buffer.get(), filled / kPacketSize);
+            pes.InputPackets(buffer.get(), filled / kPacketSize);
         else
-            parser.InputAudio(buffer.get(), filled);
+            framer.Input(buffer.get(), filled);
         position += filled;
         report(position);
     }

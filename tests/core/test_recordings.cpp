@@ -1,8 +1,10 @@
 // The decoder and the file scans on real recordings from the generator: every message the
 // generator reports as receivable must come out with its exact play time and RT+ tags.
+#include "core/audio/AudioFramer.h"
 #include "core/rds/RDSParser.h"
 #include "core/scan/Scan.h"
 #include "core/ts/AudioPids.h"
+#include "core/ts/PesDemux.h"
 
 #include "tests/support/Printers.h"
 #include "tools/rdsgen/RdsGen.h"
@@ -77,18 +79,16 @@ void ExpectFrameClockOfEveryFrame(const std::string& path, std::uint16_t pid,
     ASSERT_TRUE(clock.has_value());
     EXPECT_EQ(*clock, expected);
     std::vector<std::int64_t> starts;
-    TRDSParser parser;
-    parser.Pid = pid != 0 ? pid : TRDSParser::ElementaryStreamPid;
-    parser.FramesOnly = true;
-    parser.OnFrame = [&starts](const std::uint8_t*, int, std::int64_t start) {
-        starts.push_back(start);
-    };
+    TAudioFramer framer;
+    TPesDemux pes(framer);
+    pes.Pid = pid;
+    framer.OnFrame = [&starts](const TAudioFrame& frame) { starts.push_back(frame.StartMs); };
     const std::string bytes = quillon::test::ReadFile(path);
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     if (pid != 0)
-        parser.InputTSPackets(data, bytes.size() / 188);
+        pes.InputPackets(data, bytes.size() / 188);
     else
-        parser.InputAudio(data, bytes.size());
+        framer.Input(data, bytes.size());
     ASSERT_GT(starts.size(), 100u);
     for (std::size_t i = 0; i < starts.size(); ++i) {
         const auto n = static_cast<std::int64_t>(i);
