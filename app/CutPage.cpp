@@ -3,7 +3,6 @@
 #include "app/CoreText.h"
 #include "app/CutJob.h"
 #include "app/ErrorBox.h"
-#include "app/MainWindow.h"
 #include "app/TimeField.h"
 #include "app/WindowDialogs.h"
 #include "core/scan/Scan.h"
@@ -22,13 +21,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QSlider>
 #include <QSpinBox>
-#include <QTabWidget>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -84,9 +79,8 @@ std::optional<std::int64_t> LineMs(const QTextBlock& block) {
 
 } // namespace
 
-TCutPage::TCutPage(TfrmMain* window) : Window(window) {
+TCutPage::TCutPage(TCutPageHost& host, QWidget* parent) : QWidget(parent), host_(host) {
     setObjectName(QStringLiteral("TabSheet4"));
-    window->PageControl1->addTab(this, QStringLiteral("Schnitt"));
 
     sgTitles = Named(new QTableWidget(0, colCount, this), "sgTitles");
     lblNoTitles = Named(new QLabel(QStringLiteral("Diese Aufnahme nennt keine Titel über RT+. "
@@ -208,9 +202,6 @@ TCutPage::TCutPage(TfrmMain* window) : Window(window) {
     connect(btnCut, &QPushButton::clicked, this, &TCutPage::btnCutClick);
     connect(btnCancelCut, &QPushButton::clicked, this, &TCutPage::btnCancelCutClick);
 
-    // The preview gives way to the list's own playback.
-    connect(window->btnPlay, &QPushButton::clicked, this, &TCutPage::StopPreview);
-
     const TCutSettings designed;
     cbAlign->setChecked(designed.AlignToPauses);
     seAlign->setValue(designed.PauseSeconds);
@@ -235,11 +226,11 @@ void TCutPage::ShowTitles(const TRecordList& records, std::int64_t durationMs,
                           const QString& recording, std::uint16_t pid,
                           const TRecordingStamp& stamp) {
     StopPreview();
-    Recording = recording;
-    Pid = pid;
-    Stamp = stamp;
-    DurationMs = durationMs;
-    Rows = FindTitles(records, durationMs);
+    recording_ = recording;
+    pid_ = pid;
+    stamp_ = stamp;
+    durationMs_ = durationMs;
+    rows_ = FindTitles(records, durationMs);
     const bool ts = recording.endsWith(QStringLiteral(".ts"));
     // Without a frame found: Layer II at 48 kHz, the rate of DVB radio.
     const TFrameClock clock =
@@ -255,10 +246,10 @@ void TCutPage::ShowTitles(const TRecordList& records, std::int64_t durationMs,
 
 void TCutPage::Clear() {
     StopPreview();
-    Recording.clear();
-    Pid = 0;
-    DurationMs = 0;
-    Rows.clear();
+    recording_.clear();
+    pid_ = 0;
+    durationMs_ = 0;
+    rows_.clear();
     FillTable();
 }
 
@@ -266,7 +257,7 @@ void TCutPage::FillTable() {
     const QSignalBlocker blocker(sgTitles);
     sgTitles->clearContents();
     sgTitles->setRowCount(0);
-    for (std::size_t i = 0; i < Rows.size(); ++i) InsertRow(static_cast<int>(i));
+    for (std::size_t i = 0; i < rows_.size(); ++i) InsertRow(static_cast<int>(i));
     sgTitlesSelectCell();
 }
 
@@ -285,7 +276,7 @@ void TCutPage::InsertRow(int row) {
 }
 
 void TCutPage::SetRow(int row) {
-    const TTitle& title = Rows[static_cast<std::size_t>(row)];
+    const TTitle& title = rows_[static_cast<std::size_t>(row)];
     sgTitles->item(row, colStart)->setText(PlayTimeText(title.Start));
     sgTitles->item(row, colEnd)->setText(PlayTimeText(title.End));
     sgTitles->item(row, colArtist)->setText(QString::fromStdString(title.Artist));
@@ -307,17 +298,17 @@ int TCutPage::SelectedRow() const {
 }
 
 void TCutPage::EnableControls() {
-    const bool recording = !Recording.isEmpty();
+    const bool recording = !recording_.isEmpty();
     const bool row = SelectedRow() >= 0;
     for (QWidget* w : std::initializer_list<QWidget*>{
              seStart, btnStartBack, btnStartForward, btnPlayStart, seEnd, btnEndBack, btnEndForward,
              btnPlayEnd, edArtist, edTitle, btnRemoveTitle})
         w->setEnabled(row);
     btnAddTitle->setEnabled(recording);
-    btnCut->setEnabled(recording && !Rows.empty() && !Job);
-    btnCancelCut->setVisible(Job != nullptr);
-    btnCancelCut->setEnabled(Job != nullptr);
-    lblNoTitles->setVisible(recording && Rows.empty());
+    btnCut->setEnabled(recording && !rows_.empty() && !job_);
+    btnCancelCut->setVisible(job_ != nullptr);
+    btnCancelCut->setEnabled(job_ != nullptr);
+    lblNoTitles->setVisible(recording && rows_.empty());
     seAlign->setEnabled(cbAlign->isChecked());
 }
 
@@ -325,7 +316,7 @@ TTitleList TCutPage::CheckedTitles() const {
     TTitleList checked;
     for (int r = 0; r < sgTitles->rowCount(); ++r)
         if (sgTitles->item(r, colStart)->checkState() == Qt::Checked)
-            checked.push_back(Rows[static_cast<std::size_t>(r)]);
+            checked.push_back(rows_[static_cast<std::size_t>(r)]);
     return checked;
 }
 
@@ -333,7 +324,7 @@ TTitleList TCutPage::CheckedTitles() const {
 
 void TCutPage::sgTitlesSelectCell() {
     const int row = SelectedRow();
-    const TTitle shown = row >= 0 ? Rows[static_cast<std::size_t>(row)] : TTitle{};
+    const TTitle shown = row >= 0 ? rows_[static_cast<std::size_t>(row)] : TTitle{};
     const QSignalBlocker b1(seStart), b2(seEnd), b3(edArtist), b4(edTitle);
     seStart->SetValue(shown.Start);
     seEnd->SetValue(shown.End);
@@ -345,28 +336,28 @@ void TCutPage::sgTitlesSelectCell() {
 void TCutPage::seStartChange() {
     const int row = SelectedRow();
     if (row < 0) return;
-    Rows[static_cast<std::size_t>(row)].Start = seStart->Value();
+    rows_[static_cast<std::size_t>(row)].Start = seStart->Value();
     SetRow(row);
 }
 
 void TCutPage::seEndChange() {
     const int row = SelectedRow();
     if (row < 0) return;
-    Rows[static_cast<std::size_t>(row)].End = seEnd->Value();
+    rows_[static_cast<std::size_t>(row)].End = seEnd->Value();
     SetRow(row);
 }
 
 void TCutPage::edArtistChange() {
     const int row = SelectedRow();
     if (row < 0) return;
-    Rows[static_cast<std::size_t>(row)].Artist = edArtist->text().toStdString();
+    rows_[static_cast<std::size_t>(row)].Artist = edArtist->text().toStdString();
     SetRow(row);
 }
 
 void TCutPage::edTitleChange() {
     const int row = SelectedRow();
     if (row < 0) return;
-    Rows[static_cast<std::size_t>(row)].Title = edTitle->text().toStdString();
+    rows_[static_cast<std::size_t>(row)].Title = edTitle->text().toStdString();
     SetRow(row);
 }
 
@@ -382,45 +373,41 @@ void TCutPage::btnPlayEndClick() {
 }
 
 void TCutPage::Preview(std::int64_t fromMs, std::int64_t lengthMs) {
-    if (Recording.isEmpty()) return;
+    if (recording_.isEmpty()) return;
     // What the list plays stops: one recording sounds at a time.
-    if (Window->Play.Graph) {
-        Window->Play.DestroyGraph();
-        Window->RefreshPlayCaption();
-    }
-    if (!PreviewGraph || PreviewGraph->FileName() != Recording) {
-        PreviewGraph.reset();
-        PreviewGraph = std::make_unique<TGraph>(Recording);
+    host_.StopListPlayback();
+    if (!previewGraph_ || previewGraph_->FileName() != recording_) {
+        previewGraph_.reset();
+        previewGraph_ = std::make_unique<TGraph>(recording_);
     }
     // As the play button: a recording the player cannot open plays nothing, silently; nor does
     // a transport stream without the chosen program, rather than another one.
-    const bool ts = Recording.endsWith(QStringLiteral(".ts"));
-    if (!PreviewGraph->Valid() || (ts && !PreviewGraph->SelectAudioPid(Pid))) {
-        PreviewGraph.reset();
+    const bool ts = recording_.endsWith(QStringLiteral(".ts"));
+    if (!previewGraph_->Valid() || (ts && !previewGraph_->SelectAudioPid(pid_))) {
+        previewGraph_.reset();
         return;
     }
-    PreviewGraph->SetVolume(Window->tbVolume->value());
+    previewGraph_->SetVolume(host_.PlayVolume());
     // The player stops at the end by its own position, however long it takes to start.
-    PreviewGraph->SetEndPosition(static_cast<double>(fromMs + std::max<std::int64_t>(lengthMs, 0)) /
-                                 1000.0);
-    PreviewGraph->SetPosition(static_cast<double>(fromMs) / 1000.0);
-    PreviewGraph->SetState(2);
+    previewGraph_->SetEndPosition(
+        static_cast<double>(fromMs + std::max<std::int64_t>(lengthMs, 0)) / 1000.0);
+    previewGraph_->SetPosition(static_cast<double>(fromMs) / 1000.0);
+    previewGraph_->SetState(2);
 }
 
 void TCutPage::StopPreview() {
-    PreviewGraph.reset();
+    previewGraph_.reset();
 }
 
-// ---- Rows by hand
+// ---- rows_ by hand
 
 void TCutPage::btnAddTitleClick() {
-    RunGuarded(Window, [this] {
+    RunGuarded(window(), [this] {
         // From the caret line of the list to the next line with a later time.
-        const QPlainTextEdit* list = Window->RichEdit;
-        QTextBlock block = list->document()->findBlock(list->textCursor().selectionStart());
+        QTextBlock block = host_.ListCaretLine();
         TTitle title;
         title.Start = LineMs(block).value_or(0);
-        title.End = DurationMs > 0 ? DurationMs : kNoLengthMs;
+        title.End = durationMs_ > 0 ? durationMs_ : kNoLengthMs;
         for (block = block.next(); block.isValid(); block = block.next()) {
             const std::optional<std::int64_t> ms = LineMs(block);
             if (ms && *ms > title.Start) {
@@ -430,10 +417,10 @@ void TCutPage::btnAddTitleClick() {
         }
         title.Start = std::min(title.Start, title.End);
         const auto at = std::upper_bound(
-            Rows.begin(), Rows.end(), title.Start,
+            rows_.begin(), rows_.end(), title.Start,
             [](std::int64_t start, const TTitle& row) { return start < row.Start; });
-        const int row = static_cast<int>(at - Rows.begin());
-        Rows.insert(at, title);
+        const int row = static_cast<int>(at - rows_.begin());
+        rows_.insert(at, title);
         const QSignalBlocker blocker(sgTitles);
         InsertRow(row);
         sgTitles->selectRow(row);
@@ -444,7 +431,7 @@ void TCutPage::btnAddTitleClick() {
 void TCutPage::btnRemoveTitleClick() {
     const int row = SelectedRow();
     if (row < 0) return;
-    Rows.erase(Rows.begin() + row);
+    rows_.erase(rows_.begin() + row);
     {
         const QSignalBlocker blocker(sgTitles);
         sgTitles->removeRow(row);
@@ -460,7 +447,7 @@ void TCutPage::btnRemoveTitleClick() {
 
 QString TCutPage::TargetFolder() const {
     return FromNativePath(CutTargetFolder(NativePath(edFolder->text().trimmed()),
-                                          NativePath(QFileInfo(Recording).absolutePath())));
+                                          NativePath(QFileInfo(recording_).absolutePath())));
 }
 
 void TCutPage::btnFolderClick() {
@@ -468,7 +455,7 @@ void TCutPage::btnFolderClick() {
     QString start = TargetFolder();
     while (!QFileInfo(start).isDir() && QFileInfo(start).path() != start)
         start = QFileInfo(start).path();
-    QFileDialog dialog(Window, QStringLiteral("Zielordner"));
+    QFileDialog dialog(window(), QStringLiteral("Zielordner"));
     dialog.setDirectory(start);
     dialog.setObjectName(QStringLiteral("FolderDialog"));
     dialog.setFileMode(QFileDialog::Directory);
@@ -481,57 +468,55 @@ void TCutPage::btnFolderClick() {
 }
 
 void TCutPage::btnCutClick() {
-    if (Recording.isEmpty() || Job) return;
+    if (recording_.isEmpty() || job_) return;
     StopPreview();
     TCutOptions options;
     options.Folder = NativePath(TargetFolder());
-    options.Pid = Pid;
+    options.Pid = pid_;
     options.AdjustMs = cbAlign->isChecked() ? std::int64_t{seAlign->value()} * kSecondMs : 0;
-    options.Scanned = Stamp;
+    options.Scanned = stamp_;
     const TTitleList titles = CheckedTitles();
-    JobFolder = TargetFolder();
-    JobSkipped.clear();
-    std::copy_if(titles.begin(), titles.end(), std::back_inserter(JobSkipped),
+    jobFolder_ = TargetFolder();
+    jobSkipped_.clear();
+    std::copy_if(titles.begin(), titles.end(), std::back_inserter(jobSkipped_),
                  [](const TTitle& t) { return !IsCuttable(t); });
-    Window->ProgressBar->setValue(0);
+    host_.ShowCutProgress(0);
     if (titles.empty()) {
         ShowCutOutcome({}, {});
         return;
     }
     // The cut runs on a thread of its own: the window stays responsive and "Abbrechen" works.
-    Job = std::make_unique<TCutJob>();
-    connect(Job.get(), &TCutJob::Progress, this, [this](int percent) {
-        // A scan in progress owns the bar.
-        if (!Window->IsOpening()) Window->ProgressBar->setValue(percent);
-    });
-    connect(Job.get(), &TCutJob::Finished, this, &TCutPage::CutFinished);
-    Job->Start(NativePath(Recording), titles, std::move(options));
+    job_ = std::make_unique<TCutJob>();
+    connect(job_.get(), &TCutJob::Progress, this,
+            [this](int percent) { host_.ShowCutProgress(percent); });
+    connect(job_.get(), &TCutJob::Finished, this, &TCutPage::CutFinished);
+    job_->Start(NativePath(recording_), titles, std::move(options));
     EnableControls();
 }
 
 void TCutPage::btnCancelCutClick() {
-    if (!Job) return;
-    Job->Cancel();
+    if (!job_) return;
+    job_->Cancel();
     btnCancelCut->setEnabled(false);
 }
 
 void TCutPage::CutFinished() {
     // The job's thread has ended with its last signal.
-    const std::unique_ptr<TCutJob> job = std::move(Job);
+    const std::unique_ptr<TCutJob> job = std::move(job_);
     EnableControls();
-    if (!Window->IsOpening()) Window->ProgressBar->setValue(100);
+    host_.ShowCutProgress(100);
     ShowCutOutcome(job->Report(), job->Error());
 }
 
 void TCutPage::ShowCutOutcome(const TCutReport& report, std::exception_ptr error) {
     // An error before any title was done: only the error, as for every file error.
     if (error && report.Written.empty() && report.Failures.empty()) {
-        RunGuarded(Window, [&error] { std::rethrow_exception(error); });
+        RunGuarded(window(), [&error] { std::rethrow_exception(error); });
         return;
     }
     QString text = QStringLiteral("%1 Titel geschnitten.\nZielordner: %2")
                        .arg(report.Written.size())
-                       .arg(QDir::toNativeSeparators(JobFolder));
+                       .arg(QDir::toNativeSeparators(jobFolder_));
     if (error) {
         try {
             std::rethrow_exception(error);
@@ -548,15 +533,15 @@ void TCutPage::ShowCutOutcome(const TCutReport& report, std::exception_ptr error
             text += QStringLiteral("\n%1: %2")
                         .arg(RowText(failure.Title), QString::fromStdString(failure.Message));
     }
-    if (!JobSkipped.empty()) {
+    if (!jobSkipped_.empty()) {
         text += QStringLiteral("\n\n%1 Titel übersprungen, weil der Anfang nicht vor dem Ende "
                                "liegt:")
-                    .arg(JobSkipped.size());
-        for (const TTitle& title : JobSkipped) text += u'\n' + RowText(title);
+                    .arg(jobSkipped_.size());
+        for (const TTitle& title : jobSkipped_) text += u'\n' + RowText(title);
     }
-    const bool whole = !error && report.Complete() && JobSkipped.empty();
+    const bool whole = !error && report.Complete() && jobSkipped_.empty();
     QMessageBox box(whole ? QMessageBox::Information : QMessageBox::Warning,
-                    QStringLiteral("Quillon"), text, QMessageBox::Ok, Window);
+                    QStringLiteral("Quillon"), text, QMessageBox::Ok, window());
     box.setObjectName(QStringLiteral("CutDoneBox"));
     box.exec();
 }
@@ -581,7 +566,7 @@ TCutSettings TCutPage::ReadSettings() const {
 }
 
 void TCutPage::SaveSettings() {
-    RunGuarded(Window, [this] { SaveCutSettings(TfrmMain::SettingsFile(), ReadSettings()); });
+    RunGuarded(window(), [this] { SaveCutSettings(host_.SettingsPath(), ReadSettings()); });
 }
 
 } // namespace quillon

@@ -17,6 +17,7 @@
 #include <string>
 
 class QCheckBox;
+class QTextBlock;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,16 +27,34 @@ class QTableWidget;
 namespace quillon {
 
 class TCutJob;
-class TfrmMain;
 struct TCutReport;
 class TTimeField;
+
+// What the page "Schnitt" needs of the window around it.
+class TCutPageHost {
+public:
+    // Stops what the list plays: one recording sounds at a time.
+    virtual void StopListPlayback() = 0;
+    // The internal player's volume (0 to 100), for the previews.
+    virtual int PlayVolume() const = 0;
+    // The list line under the caret on the page "RDS", where "Neuer Titel" starts.
+    virtual QTextBlock ListCaretLine() const = 0;
+    // The percent of a cut; the window shows it unless a scan has the progress bar.
+    virtual void ShowCutProgress(int percent) = 0;
+    // The settings file that holds the section "Cut".
+    virtual std::string SettingsPath() const = 0;
+
+protected:
+    ~TCutPageHost() = default;
+};
 
 class TCutPage : public QWidget {
     Q_OBJECT
 
 public:
-    // Builds the page and adds it as the last tab of the window's page control.
-    explicit TCutPage(TfrmMain* window);
+    // Builds the page; the window adds it to its pages. Its messages and dialogs belong to the
+    // window the page is shown in.
+    explicit TCutPage(TCutPageHost& host, QWidget* parent = nullptr);
     ~TCutPage() override;
 
     // The titles of a scan of `recording` (its audio PID for a .ts), every row checked; `stamp`
@@ -47,16 +66,16 @@ public:
 
     // Sets the controls of the section "Cut" from the settings file.
     void LoadSettings(const std::string& iniPath);
-    // Every change of those controls is stored at once; a failure shows in the error box.
-    void SaveSettings();
-    TCutSettings ReadSettings() const;
 
-    // The rows as the table holds them, and the checked ones.
-    const TTitleList& Titles() const { return Rows; }
-    TTitleList CheckedTitles() const;
     // The folder the files go to: the typed one (see CutTargetFolder), or the recording's own.
     QString TargetFolder() const;
 
+    // Stops a preview that plays and lets its player go.
+    void StopPreview();
+    // The player of the previews; none until the first one. For tests.
+    TGraph* PreviewPlayer() const { return previewGraph_.get(); }
+
+private:
     // Handlers.
     void sgTitlesSelectCell();
     void seStartChange();
@@ -72,11 +91,13 @@ public:
     void btnCutClick();
     // "Abbrechen": the cut stops at its next block; the files already complete stay.
     void btnCancelCutClick();
-    // Whether a cut runs.
-    bool IsCutting() const { return Job != nullptr; }
 
-    // Stops a preview that plays and lets its player go.
-    void StopPreview();
+    // Every change of the section's controls is stored at once; a failure shows in the error
+    // box.
+    void SaveSettings();
+    TCutSettings ReadSettings() const;
+    // The checked rows.
+    TTitleList CheckedTitles() const;
 
     // Controls, named as their objectName.
     QTableWidget* sgTitles;
@@ -105,11 +126,6 @@ public:
     QPushButton* btnCut;
     QPushButton* btnCancelCut; // shown while a cut runs
 
-    // The player of the previews; empty until the first one. A preview ends where the player's
-    // position reaches its end.
-    std::unique_ptr<TGraph> PreviewGraph;
-
-private:
     void FillTable();
     void SetRow(int row);
     // A row of empty items for Rows[row], filled by SetRow.
@@ -122,16 +138,18 @@ private:
     // what it left out; an error before anything was done as the error box alone.
     void ShowCutOutcome(const TCutReport& report, std::exception_ptr error);
 
-    TfrmMain* Window;
-    TTitleList Rows;
-    QString Recording; // empty: nothing to cut
-    std::uint16_t Pid = 0;
-    std::int64_t DurationMs = 0;
-    TRecordingStamp Stamp;
+    TCutPageHost& host_;
+    TTitleList rows_;
+    QString recording_; // empty: nothing to cut
+    std::uint16_t pid_ = 0;
+    std::int64_t durationMs_ = 0;
+    TRecordingStamp stamp_;
+    // A preview ends where the player's position reaches its end.
+    std::unique_ptr<TGraph> previewGraph_;
     // The cut that runs, and the folder and the skipped rows its message names.
-    std::unique_ptr<TCutJob> Job;
-    QString JobFolder;
-    TTitleList JobSkipped;
+    std::unique_ptr<TCutJob> job_;
+    QString jobFolder_;
+    TTitleList jobSkipped_;
 };
 
 } // namespace quillon

@@ -2,7 +2,6 @@
 
 #include "app/AudioPidDialog.h"
 #include "app/CoreText.h"
-#include "app/CutPage.h"
 #include "app/ErrorBox.h"
 #include "app/OpeningSnapshot.h"
 #include "app/RowSizeHeader.h"
@@ -133,7 +132,10 @@ TfrmMain::TfrmMain(QWidget* parent)
     CreateRdsPage();
     CreateRTPlusPage();
     CreateOptionsPage();
-    TabSheet4 = new TCutPage(this);
+    TabSheet4 = new TCutPage(*this);
+    PageControl1->addTab(TabSheet4, QStringLiteral("Schnitt"));
+    // The preview gives way to the list's own playback.
+    connect(btnPlay, &QPushButton::clicked, TabSheet4, &TCutPage::StopPreview);
     CreatePopupMenu();
     ConnectPlayback();
     PageControl1->setCurrentWidget(TabSheet1);
@@ -511,6 +513,11 @@ void TfrmMain::ScanTransportStreamFile(const QString& path) {
     RecordList = std::move(records);
     ProgressBar->setValue(100);
     BuildTextList();
+}
+
+void TfrmMain::ShowCutProgress(int percent) {
+    // A scan in progress owns the bar.
+    if (!Opening) ProgressBar->setValue(percent);
 }
 
 void TfrmMain::FindAudioPids(const QString& path) {

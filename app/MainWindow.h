@@ -3,6 +3,7 @@
 // bar of the scan. Its handlers read the controls, call the core and show the result.
 #pragma once
 
+#include "app/CutPage.h"
 #include "core/files/FileReader.h"
 #include "core/rds/RTPlus.h"
 #include "core/rds/RdsData.h"
@@ -38,15 +39,15 @@ class QSlider;
 class QSpinBox;
 class QTabWidget;
 class QTableWidget;
+class QTextBlock;
 class QTextCursor;
 class QWheelEvent;
 
 namespace quillon {
 
 class TfrmAudioPID;
-class TCutPage;
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, private TCutPageHost {
     Q_OBJECT
 
 public:
@@ -258,6 +259,13 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // What the page "Schnitt" gets of the window.
+    void StopListPlayback() override;
+    int PlayVolume() const override;
+    QTextBlock ListCaretLine() const override;
+    void ShowCutProgress(int percent) override;
+    std::string SettingsPath() const override { return SettingsFile(); }
+
     void CreateRdsPage();
     void CreateRTPlusPage();
     void CreateOptionsPage();

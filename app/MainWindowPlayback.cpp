@@ -63,6 +63,20 @@ void TfrmMain::btnPlayClick() {
     RunGuarded(this, [&] { btnPlay->setText(Play.PlayClick(request)); });
 }
 
+void TfrmMain::StopListPlayback() {
+    if (!Play.Graph) return;
+    Play.DestroyGraph();
+    RefreshPlayCaption();
+}
+
+int TfrmMain::PlayVolume() const {
+    return tbVolume->value();
+}
+
+QTextBlock TfrmMain::ListCaretLine() const {
+    return CaretBlock(RichEdit);
+}
+
 void TfrmMain::RichEditSelectionChange() {
     const QTextBlock block = CaretBlock(RichEdit);
     RunGuarded(this, [&] { Play.SelectionChange(block.blockNumber(), block.text()); });

@@ -2,7 +2,6 @@
 // stay-on-top state, start-up and exit, and files that come from outside (a later start or a
 // drop).
 #include "app/CoreText.h"
-#include "app/CutPage.h"
 #include "app/ErrorBox.h"
 #include "app/MainWindow.h"
 #include "app/ScreenPlacement.h"

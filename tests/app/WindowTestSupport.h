@@ -4,19 +4,25 @@
 
 #include "app/CutPage.h"
 #include "app/MainWindow.h"
+#include "app/TimeField.h"
 #include "core/rds/RdsData.h"
+#include "core/titles/Titles.h"
 #include "tools/rdsgen/RdsGen.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStringList>
 #include <QTableWidget>
 #include <QTest>
@@ -94,9 +100,67 @@ inline ModalAnswerer::Answer ClickButton(QMessageBox::StandardButton button,
     };
 }
 
+// The page "Schnitt" of a window and its controls, found by their object names.
+struct TCutControls {
+    explicit TCutControls(const QWidget& window)
+        : Page(window.findChild<TCutPage*>(QStringLiteral("TabSheet4"))),
+          sgTitles(Find<QTableWidget>("sgTitles")), lblNoTitles(Find<QLabel>("lblNoTitles")),
+          seStart(Find<TTimeField>("seStart")), btnStartBack(Find<QPushButton>("btnStartBack")),
+          btnPlayStart(Find<QPushButton>("btnPlayStart")), seEnd(Find<TTimeField>("seEnd")),
+          btnEndForward(Find<QPushButton>("btnEndForward")),
+          btnPlayEnd(Find<QPushButton>("btnPlayEnd")), edArtist(Find<QLineEdit>("edArtist")),
+          edTitle(Find<QLineEdit>("edTitle")), cbAlign(Find<QCheckBox>("cbAlign")),
+          seAlign(Find<QSpinBox>("seAlign")), edFolder(Find<QLineEdit>("edFolder")),
+          btnFolder(Find<QPushButton>("btnFolder")), btnAddTitle(Find<QPushButton>("btnAddTitle")),
+          btnRemoveTitle(Find<QPushButton>("btnRemoveTitle")), btnCut(Find<QPushButton>("btnCut")),
+          btnCancelCut(Find<QPushButton>("btnCancelCut")) {}
+
+    // The rows as the table shows them (the album is not shown).
+    TTitleList Titles() const {
+        TTitleList titles;
+        for (int r = 0; r < sgTitles->rowCount(); ++r) {
+            TTitle title;
+            title.Start = ParsePlayTime(sgTitles->item(r, 0)->text()).value_or(-1);
+            title.End = ParsePlayTime(sgTitles->item(r, 1)->text()).value_or(-1);
+            title.Artist = sgTitles->item(r, 2)->text().toStdString();
+            title.Title = sgTitles->item(r, 3)->text().toStdString();
+            titles.push_back(title);
+        }
+        return titles;
+    }
+    // A cut runs while "Abbrechen" shows.
+    bool IsCutting() const { return !btnCancelCut->isHidden(); }
+    TGraph* PreviewGraph() const { return Page->PreviewPlayer(); }
+
+    TCutPage* Page;
+    QTableWidget* sgTitles;
+    QLabel* lblNoTitles;
+    TTimeField* seStart;
+    QPushButton* btnStartBack;
+    QPushButton* btnPlayStart;
+    TTimeField* seEnd;
+    QPushButton* btnEndForward;
+    QPushButton* btnPlayEnd;
+    QLineEdit* edArtist;
+    QLineEdit* edTitle;
+    QCheckBox* cbAlign;
+    QSpinBox* seAlign;
+    QLineEdit* edFolder;
+    QPushButton* btnFolder;
+    QPushButton* btnAddTitle;
+    QPushButton* btnRemoveTitle;
+    QPushButton* btnCut;
+    QPushButton* btnCancelCut;
+
+private:
+    template <typename T> T* Find(const char* name) const {
+        return Page->findChild<T*>(QLatin1String(name));
+    }
+};
+
 // Clicks "Schneiden" on the page "Schnitt" and waits until the cut has ended and its message
 // has been answered; whether it ended.
-inline bool Cut(TCutPage& page) {
+inline bool Cut(const TCutControls& page) {
     page.btnCut->click();
     return QTest::qWaitFor([&page] { return !page.IsCutting(); }, 60000);
 }

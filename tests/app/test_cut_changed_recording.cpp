@@ -42,7 +42,7 @@ private slots:
 
         TfrmMain w;
         w.OpenFile(recording);
-        TCutPage& page = *w.TabSheet4;
+        const TCutControls page(w);
         QCOMPARE(page.sgTitles->rowCount(), 3);
         page.edFolder->setText(dir.filePath("Lieder"));
 

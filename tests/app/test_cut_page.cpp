@@ -43,17 +43,17 @@ rdsgen::Program SongProgram(std::uint16_t pid = 257, const std::string& name = {
 
 constexpr std::int64_t kLengthMs = 90000;
 
-QString Cell(const TCutPage& page, int row, int column) {
+QString Cell(const TCutControls& page, int row, int column) {
     const QTableWidgetItem* item = page.sgTitles->item(row, column);
     return item ? item->text() : QString();
 }
 
-bool Checked(const TCutPage& page, int row) {
+bool Checked(const TCutControls& page, int row) {
     return page.sgTitles->item(row, 0)->checkState() == Qt::Checked;
 }
 
 // The table's rows as text, one "start|end|artist|title" each.
-QStringList TableRows(const TCutPage& page) {
+QStringList TableRows(const TCutControls& page) {
     QStringList rows;
     for (int r = 0; r < page.sgTitles->rowCount(); ++r)
         rows.append(
@@ -133,7 +133,7 @@ private slots:
     void fillsAfterEveryScanAndRebuildAndEmptiesForASavedList() {
         TfrmMain w;
         QCOMPARE(w.PageControl1->tabText(3), QStringLiteral("Schnitt"));
-        TCutPage& page = *w.TabSheet4;
+        const TCutControls page(w);
         QCOMPARE(page.sgTitles->rowCount(), 0);
         QVERIFY(!page.btnCut->isEnabled() && !page.btnAddTitle->isEnabled());
 
@@ -170,7 +170,7 @@ private slots:
     void editsTheSelectedTitleInItsFields() {
         TfrmMain w;
         w.OpenFile(recording);
-        TCutPage& page = *w.TabSheet4;
+        const TCutControls page(w);
         QVERIFY(!page.seStart->isEnabled());
         page.sgTitles->selectRow(1);
         QVERIFY(page.seStart->isEnabled() && page.edTitle->isEnabled());
@@ -244,7 +244,7 @@ private slots:
         TfrmMain w;
         w.show();
         w.OpenFile(recording);
-        TCutPage& page = *w.TabSheet4;
+        const TCutControls page(w);
         w.btnPlay->click();
         QVERIFY(w.Play.Running());
 
@@ -253,25 +253,25 @@ private slots:
         page.btnPlayStart->click();
         QVERIFY(!w.Play.Graph);
         QCOMPARE(w.btnPlay->text(), QStringLiteral("Abspielen"));
-        QVERIFY(page.PreviewGraph && page.PreviewGraph->State() == 2);
+        QVERIFY(page.PreviewGraph() && page.PreviewGraph()->State() == 2);
         QTest::qWait(300);
-        const double atStart = page.PreviewGraph->GetPosition();
+        const double atStart = page.PreviewGraph()->GetPosition();
         QVERIFY2(std::abs(atStart - static_cast<double>(second.Start) / 1000.0) < 1.5,
                  qPrintable(QString::number(atStart)));
 
         // "Ende anhören": the five seconds before the end.
         page.btnPlayEnd->click();
-        QVERIFY(page.PreviewGraph->State() == 2);
+        QVERIFY(page.PreviewGraph()->State() == 2);
         QTest::qWait(300);
-        const double beforeEnd = page.PreviewGraph->GetPosition();
+        const double beforeEnd = page.PreviewGraph()->GetPosition();
         QVERIFY2(std::abs(beforeEnd - static_cast<double>(second.End - 5000) / 1000.0) < 1.5,
                  qPrintable(QString::number(beforeEnd)));
 
         // The list's own playback ends a preview.
         page.btnPlayStart->click();
-        QVERIFY(page.PreviewGraph);
+        QVERIFY(page.PreviewGraph());
         w.btnPlay->click();
-        QVERIFY(!page.PreviewGraph);
+        QVERIFY(!page.PreviewGraph());
         QVERIFY(w.Play.Running());
     }
 
@@ -281,17 +281,17 @@ private slots:
         TPcmOutput output;
         TfrmMain w;
         w.OpenFile(recording);
-        TCutPage& page = *w.TabSheet4;
+        const TCutControls page(w);
         page.sgTitles->selectRow(1);
         const TTitle second = page.Titles()[1];
         page.btnPlayStart->click();
-        QVERIFY(page.PreviewGraph && page.PreviewGraph->Valid());
-        QVERIFY(std::abs(StoppedPosition(*page.PreviewGraph) -
+        QVERIFY(page.PreviewGraph() && page.PreviewGraph()->Valid());
+        QVERIFY(std::abs(StoppedPosition(*page.PreviewGraph()) -
                          static_cast<double>(second.Start + 5000) / 1000.0) < 0.05);
         page.btnPlayEnd->click();
-        QVERIFY(std::abs(StoppedPosition(*page.PreviewGraph) -
+        QVERIFY(std::abs(StoppedPosition(*page.PreviewGraph()) -
                          static_cast<double>(second.End) / 1000.0) < 0.05);
-        page.StopPreview();
+        page.Page->StopPreview();
         const double seconds = output.Seconds();
         QVERIFY2(std::abs(seconds - 10.0) < 0.05, qPrintable(QString::number(seconds)));
     }
@@ -299,7 +299,7 @@ private slots:
     void addsAndRemovesTitlesByHand() {
         TfrmMain w;
         w.OpenFile(recording);
-        TCutPage& page = *w.TabSheet4;
+        const TCutControls page(w);
         const int line = LineStarting(w, QStringLiteral("00:00:56"));
         QVERIFY(line > 0);
         CaretTo(w, line);
@@ -335,7 +335,7 @@ private slots:
     void cutsTheCheckedTitles() {
         TfrmMain w;
         w.OpenFile(recording);
-        TCutPage& page = *w.TabSheet4;
+        const TCutControls page(w);
         QTemporaryDir out;
         page.edFolder->setText(out.filePath("Lieder"));
         page.sgTitles->item(1, 0)->setCheckState(Qt::Unchecked);
@@ -393,7 +393,7 @@ private slots:
     void showsAndNamesRowsThatCannotBeCut() {
         TfrmMain w;
         w.OpenFile(recording);
-        TCutPage& page = *w.TabSheet4;
+        const TCutControls page(w);
         const auto red = [&page](int row) {
             return page.sgTitles->item(row, 0)->foreground().color() == QColor(Qt::red) &&
                    page.sgTitles->item(row, 1)->foreground().color() == QColor(Qt::red) &&
@@ -440,9 +440,9 @@ private slots:
         qputenv("HOME", QFile::encodeName(home.path()));
         TfrmMain w;
         w.OpenFile(recording);
-        TCutPage& page = *w.TabSheet4;
+        const TCutControls page(w);
         page.edFolder->setText(QStringLiteral("~/Lieder"));
-        QCOMPARE(page.TargetFolder(), home.filePath("Lieder"));
+        QCOMPARE(page.Page->TargetFolder(), home.filePath("Lieder"));
         for (int r = 1; r < 3; ++r) page.sgTitles->item(r, 0)->setCheckState(Qt::Unchecked);
         ModalAnswerer answerer;
         QString text;
@@ -464,7 +464,7 @@ private slots:
         rdsgen::writeMp2(plain.toStdString(), program, LengthFor(program));
 
         TfrmMain w;
-        TCutPage& page = *w.TabSheet4;
+        const TCutControls page(w);
         QVERIFY(page.lblNoTitles->isHidden()); // nothing open
         w.OpenFile(plain);
         QCOMPARE(page.sgTitles->rowCount(), 0);
@@ -488,7 +488,7 @@ private slots:
         WriteAll(longer, ReadAll(recording).repeated(4));
         TfrmMain w;
         w.OpenFile(longer);
-        TCutPage& page = *w.TabSheet4;
+        const TCutControls page(w);
         QCOMPARE(page.sgTitles->rowCount(), 12);
         QTemporaryDir out;
         page.edFolder->setText(out.path());
@@ -529,7 +529,7 @@ private slots:
         QTemporaryDir out;
         auto* w = new TfrmMain;
         w->OpenFile(recording);
-        TCutPage& page = *w->TabSheet4;
+        const TCutControls page(*w);
         page.edFolder->setText(out.path());
         THoldAtHalfway hold;
         ModalAnswerer answerer;
@@ -556,7 +556,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         TfrmMain w;
         w.OpenFile(recording);
-        TCutPage& page = *w.TabSheet4;
+        const TCutControls page(w);
         page.edFolder->setText(folder);
         page.sgTitles->selectRow(1);
         page.edTitle->selectAll();
@@ -602,17 +602,17 @@ private slots:
             dialog->btnOK->click();
         });
         w.OpenFile(path);
-        TCutPage& page = *w.TabSheet4;
+        const TCutControls page(w);
         QCOMPARE(page.sgTitles->rowCount(), 3);
 
         // The preview plays the chosen program.
         page.sgTitles->selectRow(2);
         page.btnPlayStart->click();
-        QVERIFY(page.PreviewGraph && page.PreviewGraph->State() == 2);
-        QVERIFY(page.PreviewGraph->SelectAudioPid(258));
-        QVERIFY(!page.PreviewGraph->SelectAudioPid(259));
+        QVERIFY(page.PreviewGraph() && page.PreviewGraph()->State() == 2);
+        QVERIFY(page.PreviewGraph()->SelectAudioPid(258));
+        QVERIFY(!page.PreviewGraph()->SelectAudioPid(259));
         QTest::qWait(300);
-        const double at = page.PreviewGraph->GetPosition();
+        const double at = page.PreviewGraph()->GetPosition();
         QVERIFY2(std::abs(at - static_cast<double>(page.Titles()[2].Start) / 1000.0) < 1.5,
                  qPrintable(QString::number(at)));
 
@@ -640,7 +640,7 @@ private slots:
 
         TfrmMain w;
         w.OpenFile(path);
-        TCutPage& page = *w.TabSheet4;
+        const TCutControls page(w);
         QCOMPARE(page.sgTitles->rowCount(), 3);
         page.sgTitles->selectRow(1);
         const std::int64_t start = page.Titles()[1].Start;
@@ -676,7 +676,7 @@ private slots:
         {
             TfrmMain w;
             w.FormCreate();
-            TCutPage& page = *w.TabSheet4;
+            const TCutControls page(w);
             QVERIFY(page.cbAlign->isChecked());
             QCOMPARE(page.seAlign->value(), 10);
             QVERIFY(page.edFolder->text().isEmpty());
@@ -685,10 +685,13 @@ private slots:
             QVERIFY(!page.seAlign->isEnabled());
             QVERIFY(ReadAll(ini).contains("AlignToPauses=0"));
             page.seAlign->setValue(4);
-            page.edFolder->setFocus();
-            page.edFolder->selectAll();
-            QTest::keyClicks(page.edFolder, musik);
-            QTest::keyClick(page.edFolder, Qt::Key_Return);
+            const auto typeFolder = [&page](const QString& folder) {
+                page.edFolder->setFocus();
+                page.edFolder->selectAll();
+                QTest::keyClicks(page.edFolder, folder);
+                QTest::keyClick(page.edFolder, Qt::Key_Return);
+            };
+            typeFolder(musik);
             QVERIFY(ReadAll(ini).contains(("TargetFolder=" + musik).toUtf8()));
 
             // "…" chooses the folder in a dialog of the main window.
@@ -707,14 +710,13 @@ private slots:
             QCOMPARE(start, dir.path()); // the nearest folder that exists
             QCOMPARE(page.edFolder->text(), dir.path());
             QVERIFY(ReadAll(ini).contains(("TargetFolder=" + dir.path()).toUtf8()));
-            page.edFolder->setText(musik);
-            page.SaveSettings();
+            typeFolder(musik);
         }
         const QByteArray stored = ReadAll(ini);
         QVERIFY2(stored.contains("[Cut]") && !stored.contains("[Position]"), stored.constData());
         TfrmMain w;
         w.FormCreate();
-        TCutPage& page = *w.TabSheet4;
+        const TCutControls page(w);
         QVERIFY(!page.cbAlign->isChecked());
         QVERIFY(!page.seAlign->isEnabled());
         QCOMPARE(page.seAlign->value(), 4);
