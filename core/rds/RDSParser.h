@@ -1,9 +1,13 @@
-// Incremental RDS decoder: transport stream packets or MPEG audio bytes in, RadioText and
-// RT+ events out through two callbacks.
+// Incremental RDS decoder: transport stream packets or audio bytes in, RadioText and RT+ events
+// out through two callbacks. It chains the four stages of a scan: TPesDemux (packets -> PES
+// payload), TAudioFramer (bytes -> frames), TUecpAssembler (frames -> UECP frames) and
+// TRadioTextDecoder (UECP -> RadioText and RT+).
 #pragma once
 
 #include "core/audio/AudioFramer.h"
 #include "core/rds/RTPlus.h"
+#include "core/rds/RadioTextDecoder.h"
+#include "core/rds/UecpAssembler.h"
 #include "core/ts/PesDemux.h"
 
 #include <cstddef>
@@ -13,30 +17,10 @@
 
 namespace quillon {
 
-class TRDSParser;
-
-// One decoded RT+ tag while a message is decoded; 255 means "not set".
-struct TData {
-    std::uint8_t ContentType = 255;
-    std::uint8_t StartMarker = 255;
-    std::uint8_t LengthMarker = 255;
-};
-
-// Decodes the UECP ODA message (code 0x46) at position k of the parser's current UECP frame
-// and returns the number of frame bytes it occupies.
-int DecodeRTPlus(TRDSParser& parser, int k);
-
-// Removes control characters and runs of spaces from decoded RDS text and trims it.
-std::string CleanRdsText(const std::string& received);
-
-// Windows-1252 code of an RDS character (0x80..0xFF); other codes map to themselves.
-std::uint8_t RdsCharToCp1252(std::uint8_t c);
-
 class TRDSParser final : private TPesHandler {
 public:
     using TCallback = std::function<void(TRDSParser&)>;
 
-    static constexpr int UecpFrameSize = 263;
     static constexpr std::uint16_t ElementaryStreamPid = 8190;
 
     TRDSParser();
@@ -70,16 +54,15 @@ public:
         framer_.Input(bytes, count);
     }
 
-    const std::string& RadioText() const { return RadioText_; }
+    const std::string& RadioText() const { return decoder_.RadioText(); }
     // The last RadioText as received, one character per position up to the 0x0D; RT+ markers
     // count positions in this text.
-    const std::string& ReceivedText() const { return ReceivedText_; }
+    const std::string& ReceivedText() const { return decoder_.ReceivedText(); }
+    // The play time in ms at the end of the last audio frame walked.
     std::int64_t PlayTime() const { return framer_.PlayTimeMs(); }
-    const TRTPlus& RTPlus() const { return RTPlus_; }
+    const TRTPlus& RTPlus() const { return decoder_.RTPlus(); }
 
 private:
-    friend int DecodeRTPlus(TRDSParser& parser, int k);
-
     void OnPesPayload(const std::uint8_t* bytes, std::size_t count) override {
         framer_.Input(bytes, count);
     }
@@ -91,21 +74,11 @@ private:
                 OnFrame(f.Data, static_cast<int>(f.Length), f.StartMs);
             };
     }
-    void InputAncillaryData(const TAncillaryData& data);
-    void ExtractRds(const std::uint8_t* f, int length);
-    // The RDS byte stream into UECP frames: `at(k)` is its k-th byte, a stuffing escape may
-    // take its byte from below `escapeLimit`.
-    template <typename TByteAt> void AssembleUecp(int count, int escapeLimit, TByteAt at);
-    void WalkMessages();
-    int DecodeRadioText(int k);
 
     TPesDemux pes_{*this};
     TAudioFramer framer_;
-    std::uint8_t UecpFrame[UecpFrameSize];
-    int UecpLength = 0;
-    std::string RadioText_;
-    std::string ReceivedText_;
-    TRTPlus RTPlus_;
+    TUecpAssembler uecp_;
+    TRadioTextDecoder decoder_;
 };
 
 } // namespace quillon
