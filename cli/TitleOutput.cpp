@@ -73,27 +73,41 @@ TCueSheet::TBlock TCueSheet::Add(const std::string& path, const TTitleList& titl
 }
 
 std::string TitlesOutput(const std::string& path, std::optional<std::uint16_t> pid,
-                         std::int64_t durationMs, const TTitleList& titles, TTitleFormat format) {
+                         std::int64_t durationMs, const TTitleList& titles, TTitleFormat format,
+                         const TTitleList* cuts) {
     std::string out;
     switch (format) {
     case TTitleFormat::Text:
-        for (const TTitle& t : titles)
+        for (const TTitle& t : cuts ? *cuts : titles)
             out +=
                 TitleTimeText(t.Start) + "  " + TitleTimeText(t.End) + "  " + TitleName(t) + "\n";
         return out;
     case TTitleFormat::Tsv:
-        for (const TTitle& t : titles)
+        for (std::size_t i = 0; i < titles.size(); ++i) {
+            const TTitle& t = titles[i];
             out += TitleTimeText(t.Start) + "\t" + TitleTimeText(t.End) + "\t" + t.Artist + "\t" +
-                   t.Title + "\t" + t.Album + "\n";
+                   t.Title + "\t" + t.Album;
+            if (cuts)
+                out +=
+                    "\t" + TitleTimeText((*cuts)[i].Start) + "\t" + TitleTimeText((*cuts)[i].End);
+            out += "\n";
+        }
         return out;
     case TTitleFormat::Json: {
         json list = json::array();
-        for (const TTitle& t : titles)
-            list.push_back({{"start_ms", t.Start},
-                            {"end_ms", t.End},
-                            {"artist", t.Artist},
-                            {"title", t.Title},
-                            {"album", t.Album}});
+        for (std::size_t i = 0; i < titles.size(); ++i) {
+            const TTitle& t = titles[i];
+            json item = {{"start_ms", t.Start},
+                         {"end_ms", t.End},
+                         {"artist", t.Artist},
+                         {"title", t.Title},
+                         {"album", t.Album}};
+            if (cuts) {
+                item["cut_start_ms"] = (*cuts)[i].Start;
+                item["cut_end_ms"] = (*cuts)[i].End;
+            }
+            list.push_back(std::move(item));
+        }
         const json file = {{"file", path},
                            {"pid", pid ? json(*pid) : json(nullptr)},
                            {"duration_ms", durationMs},

@@ -11,9 +11,13 @@ namespace quillon {
 
 enum class TTitleFormat { Text, Tsv, Json };
 
-// The output for one recording; pid is the followed PID of a transport stream.
+// The output for one recording; pid is the followed PID of a transport stream. cuts, when given,
+// holds each title as the cut would cut it (the pause search's times, see CutTitle): text shows
+// these times in place of the RT+ times, tsv adds them as two columns at the end and JSON as
+// cut_start_ms and cut_end_ms.
 std::string TitlesOutput(const std::string& path, std::optional<std::uint16_t> pid,
-                         std::int64_t durationMs, const TTitleList& titles, TTitleFormat format);
+                         std::int64_t durationMs, const TTitleList& titles, TTitleFormat format,
+                         const TTitleList* cuts = nullptr);
 
 // One CUE sheet for several recordings: a FILE block for each, in the order they are added,
 // whose tracks are numbered on from the block before.

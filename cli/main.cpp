@@ -58,7 +58,8 @@ Scans .mp2, .aac and .ts recordings for RDS RadioText and prints the text list.
                      each file's path
   --adjust W         with --cut: move each cut to the quietest place within W
                      seconds, so that it falls into the pause between two songs
-                     (default 10, at most 60; 0 cuts exactly at the RT+ times)
+                     (default 10, at most 60; 0 cuts exactly at the RT+ times);
+                     with --titles: print the times that --cut --adjust W cuts at
   --format F         text (default), tsv or json; with --titles also cue
   --save             write x.rds.txt beside each recording instead of printing
   --settings FILE    read options and filter list from FILE instead of the usual
@@ -83,6 +84,7 @@ struct TCommand {
     std::string SettingsFile;
     std::string CutFolder;
     std::int64_t AdjustMs = DefaultAdjustMs;
+    bool AdjustGiven = false; // --adjust: --titles prints the cut times
     std::vector<std::string> Files;
 };
 
@@ -252,7 +254,6 @@ std::int64_t ParseSeconds(const std::string& text, const char* option) {
 TCommand ParseArguments(int argc, char** argv) {
     TCommand cmd;
     bool raw = false, listPids = false, rtplus = false, titles = false, filesOnly = false;
-    bool adjust = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](const char* option) -> std::string {
@@ -278,7 +279,7 @@ TCommand ParseArguments(int argc, char** argv) {
             if (cmd.CutFolder.empty()) throw TUsageError{"--cut needs a folder"};
         } else if (arg == "--adjust") {
             cmd.AdjustMs = ParseSeconds(value("--adjust"), "--adjust");
-            adjust = true;
+            cmd.AdjustGiven = true;
         } else if (arg == "--save") {
             cmd.Save = true;
         } else if (arg == "-q" || arg == "--quiet") {
@@ -317,7 +318,8 @@ TCommand ParseArguments(int argc, char** argv) {
     if (cmd.Save && (raw || listPids || rtplus || titles || cut))
         throw TUsageError{"--save writes the text list; it cannot be combined with --raw, "
                           "--list-pids, --rtplus, --titles or --cut"};
-    if (adjust && !cut) throw TUsageError{"--adjust applies to --cut only"};
+    if (cmd.AdjustGiven && !cut && !titles)
+        throw TUsageError{"--adjust applies to --cut and --titles only"};
     if (cmd.Format == TFormat::Cue && !titles) throw TUsageError{"--format cue needs --titles"};
     if (cmd.Files.empty()) throw TUsageError{"no file given"};
     cmd.Mode = raw        ? TMode::Raw
@@ -444,7 +446,7 @@ private:
             if (*pid == 0) throw FileError(path + ": no audio PID found");
         }
         TRecordList records;
-        // Cutting reads the recording twice: the scan is the first half of the way.
+        // The scan is the first half of a cut's way.
         const bool cut = Cmd.Mode == TMode::Cut;
         const auto showAt = [&path](int percent) {
             std::fprintf(stderr, "\r%s: %3d%%", path.c_str(), percent);
@@ -460,9 +462,13 @@ private:
         };
         if (cut) to = 50;
         TRecordingStamp stamp;
+        // The frames' levels and places: the cut and the cut times need no second walk.
+        const bool adjustTitles = Cmd.Mode == TMode::Titles && Cmd.AdjustGiven;
+        TScanFrames frames;
+        TScanFrames* learn = cut || adjustTitles ? &frames : nullptr;
         const std::int64_t duration =
-            ts ? ScanTransportStreamFile(path, *pid, records, progress, &stamp)
-               : ScanMpegAudioFile(path, records, progress, &stamp);
+            ts ? ScanTransportStreamFile(path, *pid, records, progress, &stamp, learn)
+               : ScanMpegAudioFile(path, records, progress, &stamp, learn);
         if (showProgress && !cut) showAt(100);
         if (ts && Cmd.Pid && duration == 0 && records.empty()) {
             // Nothing on that PID: say which ones the file has, unless it is one of them.
@@ -477,13 +483,20 @@ private:
         }
         if (Cmd.Mode == TMode::Titles || cut) {
             const TTitleList titles = FindTitles(records, duration);
+            std::optional<TTitleList> cuts;
+            if (adjustTitles) {
+                const std::vector<TCutPoint> points = PlanCuts(titles, Cmd.AdjustMs, frames.Levels);
+                cuts.emplace();
+                for (const TTitle& t : titles) cuts->push_back(CutTitle(t, points));
+            }
             if (Cmd.Format == TFormat::Cue) {
                 result.Cue = true;
-                result.Titles = titles;
+                result.Titles = cuts ? *cuts : titles;
                 return;
             }
             if (!cut) {
-                out += TitlesOutput(path, pid, duration, titles, TitleFormat());
+                out += TitlesOutput(path, pid, duration, titles, TitleFormat(),
+                                    cuts ? &*cuts : nullptr);
                 return;
             }
             if (titles.empty() && !Cmd.Quiet) result.Err += path + ": no titles found\n";
@@ -495,6 +508,7 @@ private:
             options.Pid = pid.value_or(0);
             options.AdjustMs = Cmd.AdjustMs;
             options.Scanned = stamp;
+            options.Frames = &frames;
             options.Cancel = &gStop;
             CutTitles(path, titles, options, report, progress);
             if (showProgress) showAt(100);

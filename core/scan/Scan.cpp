@@ -2,12 +2,14 @@
 
 #include "core/aac/AdtsLatm.h"
 #include "core/audio/AudioFramer.h"
+#include "core/audio/FrameLoudness.h"
 #include "core/audio/MpegAudioHeader.h"
 #include "core/files/FileError.h"
 #include "core/files/FileReader.h"
 #include "core/ts/PesDemux.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -38,11 +40,81 @@ private:
     int Last = -1;
 };
 
+// Fills a TScanFrames from the parser's frames: each frame's loudness and, for an audio file,
+// where it lies in the block being read (or, for a frame that began in the block before,
+// behind the frame before it, when the bytes of this block confirm it).
+class TFrameRecorder {
+public:
+    TFrameRecorder(TScanFrames& frames, bool audioFile, std::uint64_t size)
+        : Frames(frames), AudioFile(audioFile) {
+        Frames = {};
+        // About 400 bytes a frame: a few reallocations at most.
+        Frames.Levels.Reserve(static_cast<std::size_t>(size / 400));
+        if (audioFile) Frames.Places.Reserve(static_cast<std::size_t>(size / 400));
+    }
+    void Block(const std::uint8_t* data, std::size_t n, std::uint64_t position) {
+        Data = data;
+        Filled = n;
+        Position = position;
+    }
+    void Frame(const std::uint8_t* f, int length, std::int64_t startMs) {
+        if (!Known) {
+            Known = true;
+            TAdtsHeader adts;
+            Frames.Places.Adts = length >= 7 && ReadAdtsHeader(f, adts);
+        }
+        Frames.Levels.Add(startMs, Frames.Places.Adts ? AacFrameEnergy(f, length)
+                                                      : Layer2FrameEnergy(f, length));
+        if (AudioFile) Frames.Places.Add(OffsetOf(f, static_cast<std::size_t>(length)), length);
+    }
+    void End(std::int64_t durationMs) {
+        Frames.Levels.SetEndMs(durationMs);
+        if (!AudioFile) Frames.Places.Forget();
+    }
+
+private:
+    std::int64_t OffsetOf(const std::uint8_t* f, std::size_t length) {
+        std::int64_t offset = -1;
+        const auto position = static_cast<std::int64_t>(Position);
+        if (f >= Data && f + length <= Data + Filled) {
+            offset = position + (f - Data);
+        } else if (Next >= 0 && Next < position) {
+            // A frame across two blocks: its tail opens this one.
+            const auto inBlock = static_cast<std::size_t>(Next - position) + length;
+            if (inBlock < length && inBlock <= Filled &&
+                std::memcmp(f + (length - inBlock), Data, inBlock) == 0)
+                offset = Next;
+        } else if (Next >= position) {
+            // A copy that the parser walked after finding the frames' start: the frame lies in
+            // this block a little after the frame before it.
+            const auto from = static_cast<std::size_t>(Next - position);
+            const std::size_t to = std::min(Filled, from + kSyncReach + length);
+            if (from < to) {
+                const void* at = ::memmem(Data + from, to - from, f, length);
+                if (at) offset = position + (static_cast<const std::uint8_t*>(at) - Data);
+            }
+        }
+        Next = offset < 0 ? -1 : offset + static_cast<std::int64_t>(length);
+        return offset;
+    }
+
+    // How far behind the frame before a frame found by a search may start.
+    static constexpr std::size_t kSyncReach = 4096;
+
+    TScanFrames& Frames;
+    bool AudioFile;
+    bool Known = false;
+    const std::uint8_t* Data = nullptr;
+    std::size_t Filled = 0;
+    std::uint64_t Position = 0;
+    std::int64_t Next = 0; // where the frame after the last one would start
+};
+
 // Feeds the file to the parser block by block; `feed` consumes one block.
 template <typename Feed>
 std::int64_t ScanFile(const std::string& path, std::uint16_t pid, bool wholePackets,
                       TRecordList& records, const TProgress& progress, TRecordingStamp* stamp,
-                      Feed feed) {
+                      TScanFrames* frames, Feed feed) {
     records.clear();
     TFileReader reader(path);
     if (stamp) *stamp = reader.Stamp();
@@ -53,6 +125,13 @@ std::int64_t ScanFile(const std::string& path, std::uint16_t pid, bool wholePack
 
     const std::uint64_t size =
         wholePackets ? reader.Size() - reader.Size() % kPacketSize : reader.Size();
+    std::optional<TFrameRecorder> recorder;
+    if (frames) {
+        recorder.emplace(*frames, !wholePackets, size);
+        parser.OnFrame = [&recorder](const std::uint8_t* f, int length, std::int64_t start) {
+            recorder->Frame(f, length, start);
+        };
+    }
     const auto buffer = std::make_unique<std::uint8_t[]>(kBlockSize);
     TProgressReporter reporter(progress, size);
     std::uint64_t position = 0;
@@ -61,11 +140,13 @@ std::int64_t ScanFile(const std::string& path, std::uint16_t pid, bool wholePack
         const auto n =
             static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, size - position));
         reader.ReadExactly(buffer.get(), n);
+        if (recorder) recorder->Block(buffer.get(), n, position);
         feed(parser, buffer.get(), n);
         position += n;
         reporter.At(position);
     }
     reporter.At(size);
+    if (recorder) recorder->End(parser.PlayTime());
     return parser.PlayTime();
 }
 
@@ -84,8 +165,9 @@ void HandleRTPlus(TRecordList& records, const TRDSParser& parser) {
 }
 
 std::int64_t ScanMpegAudioFile(const std::string& path, TRecordList& records,
-                               const TProgress& progress, TRecordingStamp* stamp) {
-    return ScanFile(path, TRDSParser::ElementaryStreamPid, false, records, progress, stamp,
+                               const TProgress& progress, TRecordingStamp* stamp,
+                               TScanFrames* frames) {
+    return ScanFile(path, TRDSParser::ElementaryStreamPid, false, records, progress, stamp, frames,
                     [](TRDSParser& parser, const std::uint8_t* data, std::size_t n) {
                         parser.InputAudio(data, n);
                     });
@@ -93,8 +175,8 @@ std::int64_t ScanMpegAudioFile(const std::string& path, TRecordList& records,
 
 std::int64_t ScanTransportStreamFile(const std::string& path, std::uint16_t pid,
                                      TRecordList& records, const TProgress& progress,
-                                     TRecordingStamp* stamp) {
-    return ScanFile(path, pid, true, records, progress, stamp,
+                                     TRecordingStamp* stamp, TScanFrames* frames) {
+    return ScanFile(path, pid, true, records, progress, stamp, frames,
                     [](TRDSParser& parser, const std::uint8_t* data, std::size_t n) {
                         parser.InputTSPackets(data, n / kPacketSize);
                     });

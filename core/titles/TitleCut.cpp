@@ -106,6 +106,27 @@ void WalkFrames(TFileReader& reader, bool ts, std::uint16_t pid, const TProgress
     report(size);
 }
 
+// Hands on the frames of an audio file where its scan found them, without reading them; throws
+// TCancelled when `cancel` turns true.
+template <typename OnFrame>
+void CopyFrames(const TScanFrames& frames, const TProgress& progress,
+                const std::atomic<bool>* cancel, OnFrame onFrame) {
+    const TFramePlaces& places = frames.Places;
+    const std::size_t n = places.Size();
+    int reported = -1;
+    for (std::size_t i = 0; i <= n; ++i) {
+        if (i % 4096 == 0 || i == n) {
+            if (cancel && cancel->load()) throw TCancelled{};
+            const int percent = n == 0 ? 100 : static_cast<int>(i * 100 / n);
+            if (progress && percent != reported) progress(percent);
+            reported = percent;
+        }
+        if (i == n) break;
+        onFrame(TFrame{nullptr, places.Length(i), places.Offset(i), frames.Levels.StartMs(i),
+                       places.Adts});
+    }
+}
+
 // Frames that wait for a cut point, in order; the bytes of those that do not lie in the
 // recording in one piece are kept with them.
 class TWaitingFrames {
@@ -146,8 +167,10 @@ private:
 // window of a cut point not yet resolved wait until the window has been seen whole.
 class TCutter {
 public:
+    // levels: the recording's level table, whose PlanCuts give the cuts; without it, the search
+    // measures the frames as they come.
     TCutter(const std::string& path, const std::string& folder, const TTitleList& titles,
-            std::int64_t adjustMs, int sourceFd, TCutReport& report)
+            std::int64_t adjustMs, const TLevelTable* levels, int sourceFd, TCutReport& report)
         : Report(report) {
         const std::string recordingName = fs::path(path).filename().string();
         for (const TTitle& t : titles) {
@@ -155,11 +178,12 @@ public:
         }
         std::stable_sort(Titles.begin(), Titles.end(),
                          [](const TTitle* a, const TTitle* b) { return a->Start < b->Start; });
-        Points = MakeCutPoints(titles, adjustMs);
-        if (adjustMs <= 0) {
-            for (TCutPoint& p : Points) p.Resolved = true;
+        if (levels || adjustMs <= 0) {
+            Points = PlanCuts(titles, adjustMs, levels ? *levels : TLevelTable{});
+            NextPoint = Points.size();
+        } else {
+            Points = MakeCutPoints(titles, adjustMs);
         }
-        NextPoint = adjustMs <= 0 ? Points.size() : 0;
 
         for (const TTitle* t : Titles) {
             StartPoint.push_back(PointOf(t->Start));
@@ -307,10 +331,17 @@ void CutTitles(const std::string& path, const TTitleList& titles, const TCutOpti
     } folderSync{folder};
 
     // The frames of an MPEG audio file are copied straight from it.
-    TCutter cutter(path, folder, titles, options.AdjustMs, ts ? -1 : reader.Fd(), report);
+    const TScanFrames* frames = options.Frames;
+    TCutter cutter(path, folder, titles, options.AdjustMs, frames ? &frames->Levels : nullptr,
+                   ts ? -1 : reader.Fd(), report);
     try {
-        WalkFrames(reader, ts, options.Pid, progress, options.Cancel,
-                   [&cutter](const TFrame& f) { cutter.Frame(f); });
+        if (!ts && frames && frames->Places.Complete() &&
+            frames->Places.Size() == frames->Levels.Size())
+            CopyFrames(*frames, progress, options.Cancel,
+                       [&cutter](const TFrame& f) { cutter.Frame(f); });
+        else
+            WalkFrames(reader, ts, options.Pid, progress, options.Cancel,
+                       [&cutter](const TFrame& f) { cutter.Frame(f); });
         cutter.End();
     } catch (const TCancelled&) {
         report.Cancelled = true;

@@ -30,6 +30,11 @@ struct TCutOptions {
     // since become shorter, or changed without growing, is not cut (FileError, below); one that
     // only grew, as while it is still being recorded, is cut.
     std::optional<TRecordingStamp> Scanned;
+    // What the scan learned of the recording's frames (see TScanFrames). When set, the cuts lie
+    // where PlanCuts(titles, AdjustMs, Frames->Levels) puts them, no frame is measured again,
+    // and an audio file whose frame places are complete is not walked again: its frames are
+    // copied from where the scan found them.
+    const TScanFrames* Frames = nullptr;
     // When set and it turns true (from another thread, a handler called during `progress`, or a
     // signal handler), the cut stops at the next block of the recording: the files already in
     // place stay, the ones in progress are removed, and the report says Cancelled.

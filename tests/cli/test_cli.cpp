@@ -1,5 +1,7 @@
 // quillon-scan end to end: the real binary on recordings written by the generator.
 #include "cli/TitleOutput.h"
+#include "core/aac/AdtsLatm.h"
+#include "core/audio/MpegAudioHeader.h"
 #include "tools/rdsgen/RdsGen.h"
 
 #include "tests/support/Songs.h"
@@ -293,6 +295,103 @@ TEST_F(CliTest, TitlesInEveryFormat) {
               "    INDEX 01 01:08:15\n");
 }
 
+namespace {
+
+// The audio frames of a cut file behind its ID3v2 tag, and their play time in ms.
+std::pair<std::size_t, double> FramesOf(const std::string& file) {
+    std::size_t pos = 0;
+    if (file.compare(0, 3, "ID3") == 0) {
+        for (int i = 6; i < 10; ++i) pos = pos << 7 | (static_cast<unsigned char>(file[i]) & 0x7F);
+        pos += 10;
+    }
+    std::size_t count = 0;
+    double ms = 0;
+    quillon::TMpegAudioHeader mpeg;
+    quillon::TAdtsHeader adts;
+    while (pos + 7 <= file.size()) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(file.data() + pos);
+        if (quillon::ReadAdtsHeader(p, adts)) {
+            ms += 1024 * 1000.0 / adts.SampleRate;
+            pos += static_cast<std::size_t>(adts.FrameLength);
+        } else if (quillon::ReadMpegAudioHeader(p, mpeg)) {
+            ms += 1152 * 1000.0 / mpeg.SampleRate;
+            pos += static_cast<std::size_t>(mpeg.FrameLength);
+        } else {
+            break;
+        }
+        ++count;
+    }
+    return {count, ms};
+}
+
+} // namespace
+
+TEST_F(CliTest, TitlesWithAdjustShowWhereTheCutCuts) {
+    rg::Program songs = quillon::test::SongsProgram();
+    const std::string mp2 = (dir / "songs.mp2").string();
+    rg::writeMp2(mp2, songs, {90000, 0});
+    songs.audio.codec = rg::Codec::Aac;
+    songs.audio.bitrateKbps = 96;
+    const std::string aac = (dir / "songs.aac").string();
+    rg::writeAac(aac, songs, {90000, 0});
+
+    for (const std::string& path : {mp2, aac}) {
+        SCOPED_TRACE(path);
+        for (const char* adjust : {"10", "0"}) {
+            SCOPED_TRACE(adjust);
+            const json doc =
+                json::parse(Scan({"--titles", "--adjust", adjust, "--format", "json", path}).out);
+            const json plain = json::parse(Scan({"--titles", "--format", "json", path}).out);
+            const fs::path out = dir / "cut";
+            fs::remove_all(out);
+            const Output cut = Scan({"-q", "--cut", out.string(), "--adjust", adjust, path});
+            ASSERT_EQ(cut.status, 0) << cut.err;
+            std::vector<std::string> written;
+            std::istringstream lines(cut.out);
+            for (std::string line; std::getline(lines, line);) written.push_back(line);
+            ASSERT_EQ(doc["titles"].size(), 3u);
+            ASSERT_EQ(written.size(), 3u);
+
+            const std::string text = Scan({"--titles", "--adjust", adjust, path}).out;
+            const std::string tsv =
+                Scan({"--titles", "--adjust", adjust, "--format", "tsv", path}).out;
+            const std::string cue =
+                Scan({"--titles", "--adjust", adjust, "--format", "cue", path}).out;
+            std::istringstream textLines(text), tsvLines(tsv);
+            for (std::size_t i = 0; i < 3; ++i) {
+                const json& t = doc["titles"][i];
+                SCOPED_TRACE(written[i]);
+                // The RT+ times stay; the cut times are those of the file the cut writes: its
+                // comment names its first frame's start, and its frames last to the cut end.
+                EXPECT_EQ(t["start_ms"], plain["titles"][i]["start_ms"]);
+                EXPECT_EQ(t["end_ms"], plain["titles"][i]["end_ms"]);
+                const std::int64_t start = t["cut_start_ms"], end = t["cut_end_ms"];
+                if (std::string(adjust) == "0") {
+                    EXPECT_EQ(start, t["start_ms"]);
+                    EXPECT_EQ(end, t["end_ms"]);
+                }
+                const std::string file = quillon::test::ReadFile(written[i]);
+                EXPECT_NE(file.find(" ab " + quillon::TitleTimeText(start)), std::string::npos);
+                EXPECT_NEAR(FramesOf(file).second, static_cast<double>(end - start), 1.0);
+
+                const std::string name =
+                    t["artist"].get<std::string>() + " - " + t["title"].get<std::string>();
+                std::string line;
+                std::getline(textLines, line);
+                EXPECT_EQ(line, quillon::TitleTimeText(start) + "  " + quillon::TitleTimeText(end) +
+                                    "  " + name);
+                std::getline(tsvLines, line);
+                EXPECT_EQ(line.substr(line.size() - 25),
+                          quillon::TitleTimeText(start) + "\t" + quillon::TitleTimeText(end));
+                EXPECT_NE(cue.find("INDEX 01 " + quillon::CueTime(start) + "\n"),
+                          std::string::npos);
+            }
+        }
+    }
+    // The search's times differ from the RT+ times somewhere, or this test shows nothing.
+    EXPECT_NE(Scan({"--titles", "--adjust", "10", mp2}).out, Scan({"--titles", mp2}).out);
+}
+
 TEST_F(CliTest, CutsEveryRecordingAndGoesOnAfterABadOne) {
     rg::Program songs = quillon::test::SongsProgram();
     const std::string mp2 = (dir / "songs.mp2").string();
@@ -328,6 +427,7 @@ TEST_F(CliTest, CutsEveryRecordingAndGoesOnAfterABadOne) {
     EXPECT_NE(blocked.err.find("kann nicht erstellt werden."), std::string::npos);
 
     for (const std::vector<std::string>& bad : {std::vector<std::string>{"--adjust", "5", mp2},
+                                                {"--raw", "--adjust", "5", mp2},
                                                 {"--cut", out.string(), "--adjust", "-1", mp2},
                                                 {"--titles", "--cut", out.string(), mp2},
                                                 {"--format", "cue", mp2}})

@@ -841,3 +841,147 @@ TEST(FrameLoudness, TellsAacMusicFromSilence) {
         EXPECT_LT(loudestSilence * 1e4, quietestMusic);
     }
 }
+
+namespace {
+
+// The songs as an .mp2, an ADTS .aac, and a transport stream with the .mp2's frames (PID 258)
+// and the .aac's as LATM (PID 259).
+struct TSongFiles {
+    std::string Mp2, Aac, Ts;
+};
+
+TSongFiles WriteSongFiles(const fs::path& dir) {
+    TSongFiles files{(dir / "songs.mp2").string(), (dir / "songs.aac").string(),
+                     (dir / "songs.ts").string()};
+    rg::Program mp2 = SongsProgram();
+    rg::writeMp2(files.Mp2, mp2, {90000, 0});
+    rg::Program aac = SongsProgram();
+    aac.audio.codec = rg::Codec::Aac;
+    aac.audio.bitrateKbps = 96;
+    rg::writeAac(files.Aac, aac, {90000, 0});
+    mp2.pid = 258;
+    aac.pid = 259;
+    aac.streamType = 0x11;
+    aac.audio.latmVersion = 1;
+    rg::writeTs(files.Ts, {mp2, aac}, {90000, 0});
+    return files;
+}
+
+std::int64_t ScanFrames(const std::string& path, std::uint16_t pid, TScanFrames& frames,
+                        TRecordList& records) {
+    return pid ? ScanTransportStreamFile(path, pid, records, {}, nullptr, &frames)
+               : ScanMpegAudioFile(path, records, {}, nullptr, &frames);
+}
+
+} // namespace
+
+TEST_F(TitleCutTest, TheScansLevelTableHoldsEveryFrameAndTellsTheSongsFromTheirGaps) {
+    const TSongFiles files = WriteSongFiles(dir);
+    const struct {
+        const char* what;
+        std::string path;
+        std::uint16_t pid;
+        std::string source; // the audio file whose frames the recording holds
+        bool places;        // the scan knows where each frame lies
+    } cases[] = {
+        {"MPEG audio", files.Mp2, 0, files.Mp2, true},
+        {"ADTS", files.Aac, 0, files.Aac, true},
+        {"MPEG audio in a transport stream", files.Ts, 258, files.Mp2, false},
+        {"LATM in a transport stream", files.Ts, 259, files.Aac, false},
+    };
+    // The gaps of 0.6 s before the songs and the speech, and music well away from them.
+    const std::vector<std::pair<std::int64_t, std::int64_t>> gaps = {
+        {30000, 30600}, {55000, 55600}, {64400, 65000}};
+    const auto inGap = [&](std::int64_t t, std::int64_t margin) {
+        return std::any_of(gaps.begin(), gaps.end(), [&](const auto& g) {
+            return t >= g.first - margin && t < g.second + margin;
+        });
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TScanFrames frames;
+        TRecordList records;
+        const std::int64_t duration = ScanFrames(c.path, c.pid, frames, records);
+        const std::string source = ReadFile(c.source);
+        const auto sourceFrames = SourceFrames(source);
+        const TLevelTable& levels = frames.Levels;
+        ASSERT_EQ(levels.Size(), sourceFrames.size());
+        EXPECT_EQ(levels.EndMs(), duration);
+        EXPECT_EQ(frames.Places.Complete(), c.places);
+        float loudestGap = kLevelFloorDb, quietestMusic = 1000;
+        for (std::size_t i = 0; i < levels.Size(); ++i) {
+            EXPECT_EQ(levels.StartMs(i), sourceFrames[i].Start) << i;
+            EXPECT_TRUE(levels.Known(i)) << i;
+            if (c.places) {
+                EXPECT_EQ(frames.Places.Offset(i),
+                          static_cast<std::int64_t>(sourceFrames[i].Offset));
+                EXPECT_EQ(frames.Places.Length(i), sourceFrames[i].Length);
+            }
+            const std::int64_t t = levels.StartMs(i);
+            if (t >= 1000 && inGap(t, -100)) loudestGap = std::max(loudestGap, levels.LevelDb(i));
+            if (t >= 1000 && !inGap(t, 500))
+                quietestMusic = std::min(quietestMusic, levels.LevelDb(i));
+        }
+        EXPECT_EQ(frames.Places.Adts, c.source == files.Aac);
+        EXPECT_LT(loudestGap + 30, quietestMusic);
+    }
+}
+
+TEST_F(TitleCutTest, CutsWherePlanCutsPutsTheCuts) {
+    // The cut after a scan (from its level table and frame places) and the cut that walks and
+    // measures the recording itself give the same files, cut where PlanCuts says; an edge placed
+    // by hand stays where it is.
+    const TSongFiles files = WriteSongFiles(dir);
+    const struct {
+        const char* what;
+        std::string path;
+        std::uint16_t pid;
+        bool fixed; // the second song's start placed by hand at its RT+ time
+    } cases[] = {
+        {"MPEG audio", files.Mp2, 0, false},
+        {"MPEG audio, a start placed by hand", files.Mp2, 0, true},
+        {"ADTS", files.Aac, 0, false},
+        {"MPEG audio in a transport stream", files.Ts, 258, true},
+        {"LATM in a transport stream", files.Ts, 259, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TScanFrames frames;
+        TRecordList records;
+        TTitleList titles = FindTitles(records, ScanFrames(c.path, c.pid, frames, records));
+        ASSERT_EQ(titles.size(), 3u);
+        titles[1].StartFixed = c.fixed;
+        const std::vector<TCutPoint> points = PlanCuts(titles, 10000, frames.Levels);
+
+        fs::remove_all(dir / "out");
+        fs::remove_all(dir / "walked");
+        TCutOptions options = Options((dir / "out").string(), c.pid, 10000);
+        options.Frames = &frames;
+        TCutReport report;
+        CutTitles(c.path, titles, options, report);
+        ASSERT_EQ(report.Written.size(), 3u);
+        TCutReport walked;
+        CutTitles(c.path, titles, Options((dir / "walked").string(), c.pid, 10000), walked);
+        ASSERT_EQ(walked.Written.size(), 3u);
+
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(report.Written[i]);
+            const TTitle cut = CutTitle(titles[i], points);
+            const std::string file = ReadFile(report.Written[i]);
+            EXPECT_EQ(file, ReadFile(walked.Written[i]));
+            // The file holds the frames that start in [cut.Start, cut.End).
+            const TLevelTable& levels = frames.Levels;
+            const std::size_t first = levels.FirstFrom(cut.Start), end = levels.FirstFrom(cut.End);
+            EXPECT_NE(file.find(" ab " + TitleTimeText(levels.StartMs(first))), std::string::npos);
+            const std::string body = file.substr(TagSize(file));
+            EXPECT_EQ(SourceFrames(body).size(), end - first);
+            if (i == 1) {
+                if (c.fixed) {
+                    EXPECT_EQ(cut.Start, titles[1].Start);
+                } else {
+                    EXPECT_NE(cut.Start, titles[1].Start);
+                }
+            }
+        }
+    }
+}
