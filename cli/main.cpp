@@ -1,5 +1,7 @@
 // quillon-scan: scans recordings for RadioText and prints or saves the text list, or finds and
 // cuts their titles.
+#include "cli/Follow.h"
+#include "cli/RecordOutput.h"
 #include "cli/TitleOutput.h"
 #include "core/files/AtomicFile.h"
 #include "core/files/FileError.h"
@@ -41,6 +43,8 @@ using json = nlohmann::json;
 namespace {
 
 constexpr const char* kUsage = R"(Usage: quillon-scan [OPTIONS] FILE...
+       quillon-scan [OPTIONS] --follow FILE
+       quillon-scan [OPTIONS] -
 Scans .mp2, .aac and .ts recordings for RDS RadioText and prints the text list.
 
   (default)          print each recording's text list as the window builds it,
@@ -64,6 +68,12 @@ Scans .mp2, .aac and .ts recordings for RDS RadioText and prints the text list.
   --save             write x.rds.txt beside each recording instead of printing
   --settings FILE    read options and filter list from FILE instead of the usual
                      Quillon.ini
+  --follow           follow the one FILE while it is being recorded: print each
+                     line once it can no longer change, cut each title once it
+                     has ended (json: one object per line)
+  -                  as FILE: read the recording from standard input (a
+                     transport stream, MPEG audio, ADTS or LOAS), as --follow
+  --idle S           with --follow or -: end after S seconds without new data
   -j N               scan N files at a time
   -q, --quiet        no progress on stderr
   -h, --help         show this help
@@ -86,6 +96,8 @@ struct TCommand {
     std::int64_t AdjustMs = DefaultAdjustMs;
     bool AdjustGiven = false; // --adjust: --titles prints the cut times
     std::vector<std::string> Files;
+    bool Follow = false; // --follow or "-": the one file as it grows
+    std::optional<std::int64_t> IdleMs;
 };
 
 struct TUsageError {
@@ -251,9 +263,24 @@ std::int64_t ParseSeconds(const std::string& text, const char* option) {
     return std::llround(value * 1000);
 }
 
+// The combinations that following a recording, or reading standard input, cannot take.
+void CheckFollow(const TCommand& cmd, bool listPids, bool standardInput) {
+    if (cmd.Files.size() != 1)
+        throw TUsageError{standardInput ? "- (standard input) must be the only file"
+                                        : "--follow takes one file"};
+    if (listPids) throw TUsageError{"--list-pids cannot follow a recording"};
+    if (cmd.Format == TFormat::Cue) throw TUsageError{"--format cue needs finished recordings"};
+    if (cmd.AdjustGiven && cmd.CutFolder.empty())
+        throw TUsageError{"--titles --adjust needs finished recordings"};
+    if (standardInput && cmd.Save) throw TUsageError{"--save needs a file name, not -"};
+    if (standardInput && !cmd.CutFolder.empty())
+        throw TUsageError{"--cut needs a file name, not -: it reads the recording again"};
+}
+
 TCommand ParseArguments(int argc, char** argv) {
     TCommand cmd;
     bool raw = false, listPids = false, rtplus = false, titles = false, filesOnly = false;
+    bool follow = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](const char* option) -> std::string {
@@ -280,6 +307,10 @@ TCommand ParseArguments(int argc, char** argv) {
         } else if (arg == "--adjust") {
             cmd.AdjustMs = ParseSeconds(value("--adjust"), "--adjust");
             cmd.AdjustGiven = true;
+        } else if (arg == "--follow") {
+            follow = true;
+        } else if (arg == "--idle") {
+            cmd.IdleMs = ParseSeconds(value("--idle"), "--idle");
         } else if (arg == "--save") {
             cmd.Save = true;
         } else if (arg == "-q" || arg == "--quiet") {
@@ -322,6 +353,11 @@ TCommand ParseArguments(int argc, char** argv) {
         throw TUsageError{"--adjust applies to --cut and --titles only"};
     if (cmd.Format == TFormat::Cue && !titles) throw TUsageError{"--format cue needs --titles"};
     if (cmd.Files.empty()) throw TUsageError{"no file given"};
+    const bool standardInput =
+        std::find(cmd.Files.begin(), cmd.Files.end(), "-") != cmd.Files.end();
+    cmd.Follow = follow || standardInput;
+    if (cmd.Follow) CheckFollow(cmd, listPids, standardInput);
+    if (cmd.IdleMs && !cmd.Follow) throw TUsageError{"--idle applies to --follow and - only"};
     cmd.Mode = raw        ? TMode::Raw
                : listPids ? TMode::ListPids
                : rtplus   ? TMode::RTPlus
@@ -337,39 +373,28 @@ std::string ExecutableDir() {
     return ec ? std::string(".") : exe.parent_path().string();
 }
 
-// JSON text of a Windows-1252 string.
-json Text(const std::string& cp1252) {
-    return Cp1252ToUtf8(cp1252);
-}
-
-std::string Dump(const json& j) {
-    return j.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-}
-
-json RTPlusJson(const TRTPlus& p) {
-    if (p == TRTPlus{}) return nullptr;
-    return {{"tag1", {{"type", RTPlusTypeName(p.Tag1Type)}, {"text", Text(p.Tag1Text)}}},
-            {"tag2", {{"type", RTPlusTypeName(p.Tag2Type)}, {"text", Text(p.Tag2Text)}}},
-            {"toggle", p.ItemToggle},
-            {"running", p.ItemRunning}};
-}
-
 // The file's JSON object, whose last member is the array `key` of the list's items, written
 // item by item as it goes.
 template <typename List, typename ToJson>
 void PrintJsonList(TFileOutput& out, json head, const char* key, const List& list, ToJson toJson) {
-    std::string text = Dump(head);
+    std::string text = JsonLine(head);
     text.resize(text.size() - 2); // the closing brace and the line break
     out += text + ",\"" + key + "\":[";
     bool first = true;
     for (const auto& item : list) {
         if (!first) out += ",";
         first = false;
-        std::string itemText = Dump(toJson(item));
+        std::string itemText = JsonLine(toJson(item));
         itemText.pop_back();
         out += itemText;
     }
     out += "]}\n";
+}
+
+// The options the list is built with: those of --settings FILE or the usual Quillon.ini.
+TOptions ListOptions(const TCommand& cmd) {
+    return LoadOptions(cmd.SettingsFile.empty() ? SettingsFilePath(ExecutableDir())
+                                                : cmd.SettingsFile);
 }
 
 // "257 (Radio Isartal), 258" for a message.
@@ -387,11 +412,7 @@ std::string PidNames(const TPidList& pids) {
 class TScanner {
 public:
     explicit TScanner(const TCommand& cmd) : Cmd(cmd) {
-        if (cmd.Mode == TMode::List) {
-            const std::string ini =
-                cmd.SettingsFile.empty() ? SettingsFilePath(ExecutableDir()) : cmd.SettingsFile;
-            Options = LoadOptions(ini);
-        }
+        if (cmd.Mode == TMode::List) Options = ListOptions(cmd);
     }
 
     // Scans the file, its output going to `output` as file number `index`.
@@ -534,7 +555,7 @@ private:
             if (e.Pid != 0) audio.push_back(e);
         if (Cmd.Format == TFormat::Json) {
             PrintJsonList(out, {{"file", path}}, "pids", audio, [](const TrdsApid& e) {
-                return json{{"pid", e.Pid}, {"name", Text(e.Name)}};
+                return json{{"pid", e.Pid}, {"name", JsonText(e.Name)}};
             });
             return;
         }
@@ -546,19 +567,12 @@ private:
     void Print(const std::string& path, std::optional<std::uint16_t> pid,
                const TRecordList& records, TFileOutput& out, TFileResult& result) const {
         const json head = {{"file", path}, {"pid", pid ? json(*pid) : json(nullptr)}};
+        const bool tsv = Cmd.Format == TFormat::Tsv;
         if (Cmd.Mode == TMode::Raw) {
             if (Cmd.Format == TFormat::Json) {
-                PrintJsonList(out, head, "records", records, [](const TrdsData& r) {
-                    return json{{"time_ms", r.PlayTime},
-                                {"time", TimeText(r)},
-                                {"text", Text(r.RadioText)},
-                                {"rtplus", RTPlusJson(r.RTPlus)}};
-                });
+                PrintJsonList(out, head, "records", records, RecordJson);
             } else {
-                for (const TrdsData& r : records)
-                    out += Cmd.Format == TFormat::Tsv
-                               ? TimeText(r) + "\t" + Cp1252ToUtf8(r.RadioText) + "\n"
-                               : Cp1252ToUtf8(LineText(r)) + "\n";
+                for (const TrdsData& r : records) out += RecordLine(r, tsv);
             }
             return;
         }
@@ -566,16 +580,10 @@ private:
             std::vector<TRTPlusRow> rows = RTPlusTableRows(records, Cmd.Type1, Cmd.Type2);
             rows.pop_back(); // the table's empty row for the next change
             if (Cmd.Format == TFormat::Json) {
-                PrintJsonList(out, {{"file", path}}, "rows", rows, [](const TRTPlusRow& row) {
-                    return json{
-                        {"time", row.Time}, {"col1", Text(row.Col1)}, {"col2", Text(row.Col2)}};
-                });
+                PrintJsonList(out, {{"file", path}}, "rows", rows, RTPlusRowJson);
                 return;
             }
-            const char* sep = Cmd.Format == TFormat::Tsv ? "\t" : "    ";
-            for (const TRTPlusRow& row : rows)
-                out +=
-                    row.Time + sep + Cp1252ToUtf8(row.Col1) + sep + Cp1252ToUtf8(row.Col2) + "\n";
+            for (const TRTPlusRow& row : rows) out += RTPlusRowLine(row, tsv);
             return;
         }
         const TTextList list = BuildTextList(records, Options, Utf8ToCp1252(path));
@@ -590,23 +598,41 @@ private:
             return;
         }
         if (Cmd.Format == TFormat::Json) {
-            PrintJsonList(out, head, "lines", list.Lines,
-                          [](const std::string& line) { return Text(line); });
+            PrintJsonList(out, head, "lines", list.Lines, JsonText);
             return;
         }
-        for (const std::string& line : list.Lines) {
-            // tsv splits a record line into its time and its text.
-            if (Cmd.Format == TFormat::Tsv && line.size() >= 12 && line[2] == ':' &&
-                line[5] == ':' && line.compare(8, 4, "    ") == 0)
-                out += line.substr(0, 8) + "\t" + Cp1252ToUtf8(line.substr(12)) + "\n";
-            else
-                out += Cp1252ToUtf8(line) + "\n";
-        }
+        for (const std::string& line : list.Lines) out += ListLine(line, tsv);
     }
 
     const TCommand& Cmd;
     TOptions Options;
 };
+
+// --follow FILE and -: a stop signal ends the run normally, after what is complete is printed.
+int FollowFile(const TCommand& cmd) {
+    TFollowRequest request;
+    request.Path = cmd.Files.front();
+    request.Mode = cmd.Mode == TMode::Raw      ? TFollowMode::Raw
+                   : cmd.Mode == TMode::RTPlus ? TFollowMode::RTPlus
+                   : cmd.Mode == TMode::Titles ? TFollowMode::Titles
+                   : cmd.Mode == TMode::Cut    ? TFollowMode::Cut
+                                               : TFollowMode::List;
+    request.Format = cmd.Format == TFormat::Json  ? TFollowFormat::Json
+                     : cmd.Format == TFormat::Tsv ? TFollowFormat::Tsv
+                                                  : TFollowFormat::Text;
+    request.Pid = cmd.Pid;
+    request.Type1 = cmd.Type1;
+    request.Type2 = cmd.Type2;
+    if (cmd.Mode == TMode::List) request.Options = ListOptions(cmd);
+    request.Save = cmd.Save;
+    request.Quiet = cmd.Quiet;
+    request.CutFolder = cmd.CutFolder;
+    request.AdjustMs = cmd.AdjustMs;
+    request.IdleMs = cmd.IdleMs;
+    return Follow(request, gStop, [](std::string_view text) {
+        if (!text.empty() && !WriteOut(text)) OutputFailed(errno);
+    });
+}
 
 } // namespace
 
@@ -621,6 +647,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     CatchStopSignals(OnStopSignal);
+    if (cmd.Follow) return FollowFile(cmd);
     const TScanner scanner(cmd);
     const std::size_t n = cmd.Files.size();
     const bool progress = !cmd.Quiet && cmd.Jobs == 1 && ::isatty(STDERR_FILENO);

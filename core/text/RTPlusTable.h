@@ -23,6 +23,19 @@ struct TRTPlusRow {
 std::optional<TRTPlusType> ChosenRTPlusType(const std::vector<TRTPlusType>& typesFound,
                                             int itemIndex);
 
+// The table's rows record by record, as the records arrive.
+class TRTPlusRowWalk {
+public:
+    TRTPlusRowWalk(std::optional<TRTPlusType> type1, std::optional<TRTPlusType> type2)
+        : type1_(type1), type2_(type2) {}
+    // The row the record brings, when it changes a chosen column.
+    std::optional<TRTPlusRow> Add(const TrdsData& record);
+
+private:
+    std::optional<TRTPlusType> type1_, type2_;
+    std::string last1_, last2_; // the texts last shown in each column
+};
+
 // The table's rows for the two chosen types over all records, ending with one empty row as
 // the window shows it. A type that is not chosen leaves its column empty.
 std::vector<TRTPlusRow> RTPlusTableRows(const TRecordList& records,

@@ -9,6 +9,29 @@
 
 namespace quillon {
 
+namespace {
+
+// The file name and an empty line when WriteFilename is on.
+void AddHead(std::vector<std::string>& lines, const TOptions& options,
+             const std::string& audioFileName) {
+    if (!options.WriteFilename) return;
+    // A line break in the name would split the head line in the list and in the file.
+    std::string head = audioFileName;
+    std::replace_if(
+        head.begin(), head.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+    lines.push_back(std::move(head));
+    lines.emplace_back();
+}
+
+// The options as the entry filter takes them: the filter list without its empty rows.
+TOptions FilterOptions(const TOptions& options) {
+    TOptions filterOptions = options;
+    filterOptions.FilterList = ReadFilterList(options.FilterList);
+    return filterOptions;
+}
+
+} // namespace
+
 std::vector<std::string> ReadFilterList(const std::vector<std::string>& gridRows) {
     std::vector<std::string> list;
     for (const std::string& row : gridRows)
@@ -41,20 +64,12 @@ std::vector<std::string> RTPlusChooserItems(const std::vector<TRTPlusType>& type
 TTextList BuildTextList(const TRecordList& records, const TOptions& options,
                         const std::string& audioFileName) {
     TTextList list;
-    TOptions filterOptions = options;
-    filterOptions.FilterList = ReadFilterList(options.FilterList);
+    const TOptions filterOptions = FilterOptions(options);
 
     list.RTPlusTypesFound = CollectRTPlusTypes(records);
     list.ChooserItems = RTPlusChooserItems(list.RTPlusTypesFound);
 
-    if (options.WriteFilename) {
-        // A line break in the name would split the head line in the list and in the file.
-        std::string head = audioFileName;
-        std::replace_if(
-            head.begin(), head.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
-        list.Lines.push_back(std::move(head));
-        list.Lines.emplace_back();
-    }
+    AddHead(list.Lines, options, audioFileName);
 
     // Built whenever the option is on; whether it applies is decided per entry.
     std::optional<TAutoFilterList> autoFilter;
@@ -67,6 +82,15 @@ TTextList BuildTextList(const TRecordList& records, const TOptions& options,
 
     list.AutoSave = options.AutoSave;
     return list;
+}
+
+TLiveTextList::TLiveTextList(const TOptions& options, const std::string& audioFileName)
+    : filter_(FilterOptions(options), false, nullptr) {
+    AddHead(lines_, options, audioFileName);
+}
+
+void TLiveTextList::Add(const TrdsData& record) {
+    if (filter_.AcceptEntry(record.RadioText)) lines_.push_back(LineText(record));
 }
 
 void AutoSaveTextList(const TTextList& list, const std::string& textFileName) {

@@ -5,6 +5,7 @@
 #include "core/rds/RTPlus.h"
 #include "core/rds/RdsData.h"
 #include "core/settings/Options.h"
+#include "core/text/EntryFilter.h"
 
 #include <string>
 #include <vector>
@@ -32,6 +33,21 @@ std::vector<std::string> RTPlusChooserItems(const std::vector<TRTPlusType>& type
 // in it becomes '?', so that the head stays one line.
 TTextList BuildTextList(const TRecordList& records, const TOptions& options,
                         const std::string& audioFileName);
+
+// The list built record by record while a recording is still arriving: the head and each line
+// the entry filter accepts. The automatic filter list needs the whole recording and is not
+// applied, so the lines equal BuildTextList's as long as that filter does not act.
+class TLiveTextList {
+public:
+    TLiveTextList(const TOptions& options, const std::string& audioFileName);
+    // Adds the record's line when the entry filter accepts it.
+    void Add(const TrdsData& record);
+    const std::vector<std::string>& Lines() const { return lines_; }
+
+private:
+    TEntryFilter filter_;
+    std::vector<std::string> lines_;
+};
 
 // The automatic save that ends a build: writes the lines to textFileName when the build
 // asked for it. Throws FileError like SaveTextFile.

@@ -39,6 +39,8 @@ void FillEmpty(std::string& text, const std::optional<std::string>& sent) {
     if (text.empty() && sent) text = *sent;
 }
 
+} // namespace
+
 // Stations send title and artist in one message or in two (either first), and flip the item
 // toggle once per song, with every message, or never; the rules below give one title per song
 // for each of these.
@@ -94,14 +96,28 @@ private:
     std::uint8_t Toggle = 0; // the open title's item toggle
 };
 
-} // namespace
-
 TTitleList FindTitles(const TRecordList& records, std::int64_t durationMs) {
-    TTitleWalk walk;
-    for (const TrdsData& r : records)
-        if (r.HasRTPlus) walk.Record(r);
-    walk.Close(durationMs);
-    return std::move(walk.Titles);
+    TTitleFinder finder;
+    for (const TrdsData& r : records) finder.Add(r);
+    finder.Finish(durationMs);
+    return finder.Titles();
+}
+
+TTitleFinder::TTitleFinder() : walk_(std::make_unique<TTitleWalk>()) {}
+TTitleFinder::~TTitleFinder() = default;
+TTitleFinder::TTitleFinder(TTitleFinder&&) noexcept = default;
+TTitleFinder& TTitleFinder::operator=(TTitleFinder&&) noexcept = default;
+
+void TTitleFinder::Add(const TrdsData& record) {
+    if (record.HasRTPlus) walk_->Record(record);
+}
+
+void TTitleFinder::Finish(std::int64_t durationMs) {
+    walk_->Close(durationMs);
+}
+
+const TTitleList& TTitleFinder::Titles() const {
+    return walk_->Titles;
 }
 
 std::string TitleTimeText(std::int64_t ms) {

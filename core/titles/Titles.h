@@ -5,6 +5,7 @@
 #include "core/rds/RdsData.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,27 @@ using TTitleList = std::vector<TTitle>;
 // title's empty texts. durationMs is the recording's play time (the sum of all walked frames);
 // the last open title ends there. Titles that would end where they start are left out.
 TTitleList FindTitles(const TRecordList& records, std::int64_t durationMs);
+
+class TTitleWalk;
+
+// FindTitles record by record, for a recording that is still arriving: a title in Titles()
+// has ended and no later record changes it.
+class TTitleFinder {
+public:
+    TTitleFinder();
+    ~TTitleFinder();
+    TTitleFinder(TTitleFinder&&) noexcept;
+    TTitleFinder& operator=(TTitleFinder&&) noexcept;
+
+    // The next record, once no RT+ can come to it any more.
+    void Add(const TrdsData& record);
+    // The recording ends at durationMs: the open title ends there.
+    void Finish(std::int64_t durationMs);
+    const TTitleList& Titles() const;
+
+private:
+    std::unique_ptr<TTitleWalk> walk_;
+};
 
 // "hh:nn:ss.zzz" of a play time; the hours do not wrap.
 std::string TitleTimeText(std::int64_t ms);

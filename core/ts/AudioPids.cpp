@@ -14,7 +14,7 @@ namespace quillon {
 namespace {
 
 constexpr std::size_t kPacketSize = 188;
-constexpr std::uint64_t kSearchLimit = 27887 * kPacketSize; // the whole packets in 5 MiB
+constexpr std::uint64_t kSearchLimit = kAudioPidSearchPackets * kPacketSize;
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';

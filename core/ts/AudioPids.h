@@ -1,6 +1,7 @@
 // The audio PIDs of a transport stream and their channel names from the companion file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -21,8 +22,11 @@ using TPidList = std::vector<TrdsApid>;
 // 32 or more, else 0.
 std::uint16_t AudioPesStartPid(const std::uint8_t* packet);
 
-// Examines at most the first 27 887 packets of the file; always returns at least one entry
-// (PID 0 when no audio was found). Names come from the companion file when it exists.
+// How far the search for audio PIDs looks: the whole packets in 5 MiB.
+constexpr std::size_t kAudioPidSearchPackets = 27887;
+
+// Examines at most the first kAudioPidSearchPackets packets of the file; always returns at least
+// one entry (PID 0 when no audio was found). Names come from the companion file when it exists.
 // Throws FileError when the recording or the companion file cannot be read.
 TPidList FindAudioPids(const std::string& path);
 
