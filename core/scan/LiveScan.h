@@ -23,6 +23,8 @@ public:
     // pid: the audio PID of a transport stream; none: the first audio PID found, as the scan
     // of a file takes it.
     TLiveScan(TInput input, std::optional<std::uint16_t> pid);
+    TLiveScan(const TLiveScan&) = delete; // the parser calls back into it
+    TLiveScan& operator=(const TLiveScan&) = delete;
 
     // The next bytes of the recording, cut anywhere (in a frame, a packet or a message).
     void Input(const std::uint8_t* data, std::size_t count);

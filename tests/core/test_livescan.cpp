@@ -24,8 +24,7 @@ using TBytes = std::vector<std::uint8_t>;
 
 // Feeds the bytes in pieces of random length (some of a single byte); checks on the way that a
 // record counts as complete only once a later one has come.
-TLiveScan FeedInPieces(const TBytes& data, TLiveScan::TInput input, unsigned seed) {
-    TLiveScan scan(input, std::nullopt);
+void FeedInPieces(TLiveScan& scan, const TBytes& data, unsigned seed) {
     std::mt19937 random(seed);
     for (std::size_t at = 0; at < data.size();) {
         const std::size_t n =
@@ -36,7 +35,6 @@ TLiveScan FeedInPieces(const TBytes& data, TLiveScan::TInput input, unsigned see
     }
     scan.Finish();
     EXPECT_EQ(scan.CompleteRecords(), scan.Records().size());
-    return scan;
 }
 
 class LiveScanTest : public quillon::test::TempDirTest {
@@ -83,7 +81,8 @@ TEST_F(LiveScanTest, PiecesGiveTheRecordsOfTheWholeFile) {
         SCOPED_TRACE(c.Name);
         const auto [records, duration] = ScanWhole(c.Data, c.Ts);
         ASSERT_GT(records.size(), 5u);
-        const TLiveScan scan = FeedInPieces(c.Data, c.Input, ++seed);
+        TLiveScan scan(c.Input, std::nullopt);
+        FeedInPieces(scan, c.Data, ++seed);
         EXPECT_EQ(scan.Records(), records);
         EXPECT_EQ(scan.PlayTime(), duration);
         EXPECT_EQ(scan.IsTransportStream(), c.Ts);
@@ -91,7 +90,8 @@ TEST_F(LiveScanTest, PiecesGiveTheRecordsOfTheWholeFile) {
             EXPECT_EQ(scan.Pid(), 257);
         }
     }
-    const TLiveScan scan = FeedInPieces(late, TLiveScan::TInput::Detect, 9);
+    TLiveScan scan(TLiveScan::TInput::Detect, std::nullopt);
+    FeedInPieces(scan, late, 9);
     EXPECT_TRUE(scan.IsTransportStream());
     EXPECT_EQ(scan.Records(), ScanWhole(ts, true).first);
 }
