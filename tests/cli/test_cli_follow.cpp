@@ -298,6 +298,7 @@ TEST_F(FollowTest, WhatCannotFollowIsAUsageError) {
         {"--idle", "1", mp2},
         {"--list-pids", "--follow", mp2},
         {"--titles", "--format", "cue", "--follow", mp2},
+        {"--titles", "--adjust", "5", "--follow", mp2},
     };
     for (const std::vector<std::string>& args : usages) {
         SCOPED_TRACE(testing::PrintToString(args));
