@@ -70,7 +70,7 @@ void TCutDetailView::SetPlayPosition(std::optional<std::int64_t> ms) {
 }
 
 QRect TCutDetailView::LevelArea() const {
-    return rect().adjusted(0, fontMetrics().height(), 0, 0);
+    return rect().adjusted(0, fontMetrics().height(), 0, -1);
 }
 
 TTimeAxis TCutDetailView::Axis() const {
@@ -122,18 +122,17 @@ void TCutDetailView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.fillRect(rect(), colours.Background);
 
+    if (levels_)
+        PaintLevelColumns(painter, area, ColumnLevels(*levels_, axis), range_, colours.LevelLoud,
+                          colours.LevelQuiet);
     const bool marked = edge_ && edge_->Planned;
-    // The quiet stretch the search cut in, behind the loudness.
+    // The quiet stretch the search cut in, over the loudness.
     if (marked && edge_->Aligned && !edge_->Fixed) {
         const TCutPoint& p = *edge_->Planned;
         const int left = x(p.QuietLo);
         painter.fillRect(left, area.top(), std::max(x(p.QuietHi) - left, 1), area.height(),
-                         MixColours(colours.Background, colours.Cut, 0.3));
+                         colours.Quiet);
     }
-    if (levels_)
-        PaintLevelColumns(painter, area, ColumnLevels(*levels_, axis), range_, colours.LevelLoud,
-                          colours.LevelQuiet);
-
     if (edge_ && edge_->RtPlusMs) {
         painter.setPen(QPen(colours.Text, 1, Qt::DashLine));
         painter.drawLine(x(*edge_->RtPlusMs), area.top(), x(*edge_->RtPlusMs), area.bottom());
@@ -167,6 +166,9 @@ void TCutDetailView::paintEvent(QPaintEvent* /*event*/) {
     const QString reach = QStringLiteral("±%1 s").arg(reachMs_ / 1000);
     painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter,
                      StateText().isEmpty() ? reach : StateText());
+    painter.setPen(colours.Frame);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void TCutDetailView::mousePressEvent(QMouseEvent* event) {

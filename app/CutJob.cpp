@@ -11,7 +11,10 @@ TCutJob::~TCutJob() {
     if (Thread.joinable()) Thread.join();
 }
 
-void TCutJob::Start(std::string recording, TTitleList titles, TCutOptions options) {
+void TCutJob::Start(std::string recording, TTitleList titles, TCutOptions options,
+                    std::shared_ptr<const TScanFrames> frames) {
+    Frames = std::move(frames);
+    options.Frames = Frames.get();
     Thread = std::thread([this, recording = std::move(recording), titles = std::move(titles),
                           options = std::move(options)] { Run(recording, titles, options); });
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -27,8 +28,10 @@ public:
     TCutJob& operator=(const TCutJob&) = delete;
 
     // Starts cutting `titles` out of the recording (see CutTitles); connect to the signals
-    // first. Once only.
-    void Start(std::string recording, TTitleList titles, TCutOptions options);
+    // first. Once only. `frames`, what the scan learned of the recording's frames, is kept
+    // until the cut has ended and given to it as options.Frames.
+    void Start(std::string recording, TTitleList titles, TCutOptions options,
+               std::shared_ptr<const TScanFrames> frames = nullptr);
 
     // Asks the cut to stop at the next block of the recording; the files in place stay.
     void Cancel() { Cancelled = true; }
@@ -53,6 +56,7 @@ private:
     std::atomic<bool> Cancelled{false};
     TCutReport Report_;
     std::exception_ptr Error_;
+    std::shared_ptr<const TScanFrames> Frames;
     std::thread Thread;
 };
 

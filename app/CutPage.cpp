@@ -1,11 +1,14 @@
 #include "app/CutPage.h"
 
 #include "app/CoreText.h"
+#include "app/CutDetailView.h"
 #include "app/CutJob.h"
 #include "app/ErrorBox.h"
+#include "app/LevelOverview.h"
 #include "app/TimeField.h"
 #include "app/WindowDialogs.h"
 #include "core/scan/Scan.h"
+#include "core/titles/CutPoints.h"
 #include "core/titles/TitleCut.h"
 #include "playback/PlayControl.h"
 
@@ -29,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <iterator>
 #include <optional>
@@ -43,6 +47,10 @@ enum TColumn { colStart, colEnd, colArtist, colTitle, colCount };
 // A preview plays this long.
 constexpr std::int64_t kPreviewMs = 5000;
 constexpr std::int64_t kSecondMs = 1000;
+// The detail views reach at least this far to either side of an edge.
+constexpr std::int64_t kMinReachMs = 10000;
+// How often the pictures follow a preview.
+constexpr int kFollowMs = 50;
 // The time fields' limit when the recording's length is not known.
 constexpr std::int64_t kNoLengthMs = 100LL * 3600 * 1000 - 1;
 
@@ -141,6 +149,9 @@ TCutPage::TCutPage(TCutPageHost& host, QWidget* parent) : QWidget(parent), host_
     btnCut = NewButton("btnCut", QStringLiteral("Schneiden"), this);
     btnCancelCut = NewButton("btnCancelCut", QStringLiteral("Abbrechen"), this);
     btnCancelCut->hide();
+    pbOverview = Named(new TLevelOverview(this), "pbOverview");
+    pbStart = Named(new TCutDetailView(QStringLiteral("Anfang"), this), "pbStart");
+    pbEnd = Named(new TCutDetailView(QStringLiteral("Ende"), this), "pbEnd");
 
     auto* fields = new QGridLayout;
     fields->addWidget(lblStart, 0, 0);
@@ -153,10 +164,15 @@ TCutPage::TCutPage(TCutPageHost& host, QWidget* parent) : QWidget(parent), host_
     fields->addWidget(btnEndBack, 1, 2);
     fields->addWidget(btnEndForward, 1, 3);
     fields->addWidget(btnPlayEnd, 1, 4);
-    fields->addWidget(lblArtist, 2, 0);
-    fields->addWidget(edArtist, 2, 1, 1, 4);
-    fields->addWidget(lblTitle, 3, 0);
-    fields->addWidget(edTitle, 3, 1, 1, 4);
+    // The views under the time fields, the start's on the left.
+    auto* views = new QHBoxLayout;
+    views->addWidget(pbStart);
+    views->addWidget(pbEnd);
+    fields->addLayout(views, 2, 0, 1, 6);
+    fields->addWidget(lblArtist, 3, 0);
+    fields->addWidget(edArtist, 3, 1, 1, 4);
+    fields->addWidget(lblTitle, 4, 0);
+    fields->addWidget(edTitle, 4, 1, 1, 4);
     fields->setColumnStretch(5, 1);
 
     auto* options = new QHBoxLayout;
@@ -177,6 +193,7 @@ TCutPage::TCutPage(TCutPageHost& host, QWidget* parent) : QWidget(parent), host_
     auto* page = new QVBoxLayout(this);
     page->addWidget(sgTitles, 1);
     page->addWidget(lblNoTitles);
+    page->addWidget(pbOverview);
     page->addLayout(fields);
     page->addLayout(options);
     page->addLayout(buttons);
@@ -201,6 +218,16 @@ TCutPage::TCutPage(TCutPageHost& host, QWidget* parent) : QWidget(parent), host_
     connect(btnRemoveTitle, &QPushButton::clicked, this, &TCutPage::btnRemoveTitleClick);
     connect(btnCut, &QPushButton::clicked, this, &TCutPage::btnCutClick);
     connect(btnCancelCut, &QPushButton::clicked, this, &TCutPage::btnCancelCutClick);
+    // A check mark changes what is cut.
+    connect(sgTitles, &QTableWidget::itemChanged, this, &TCutPage::ShowPictures);
+    connect(pbOverview, &TLevelOverview::TitleClicked, sgTitles, &QTableWidget::selectRow);
+    connect(pbStart, &TCutDetailView::TimePicked, seStart, &TTimeField::SetValue);
+    connect(pbEnd, &TCutDetailView::TimePicked, seEnd, &TTimeField::SetValue);
+    for (TCutDetailView* view : {pbStart, pbEnd})
+        connect(view, &TCutDetailView::PlayFrom, this,
+                [this](std::int64_t ms) { Preview(ms, kPreviewMs); });
+    previewTimer_.setInterval(kFollowMs);
+    connect(&previewTimer_, &QTimer::timeout, this, &TCutPage::FollowPreview);
 
     const TCutSettings designed;
     cbAlign->setChecked(designed.AlignToPauses);
@@ -209,8 +236,12 @@ TCutPage::TCutPage(TCutPageHost& host, QWidget* parent) : QWidget(parent), host_
     connect(cbAlign, &QCheckBox::toggled, this, [this] {
         seAlign->setEnabled(cbAlign->isChecked());
         SaveSettings();
+        ShowPictures();
     });
-    connect(seAlign, &QSpinBox::valueChanged, this, &TCutPage::SaveSettings);
+    connect(seAlign, &QSpinBox::valueChanged, this, [this] {
+        SaveSettings();
+        ShowPictures();
+    });
     connect(edFolder, &QLineEdit::editingFinished, this, [this] {
         if (edFolder->isModified()) SaveSettings();
         edFolder->setModified(false);
@@ -223,14 +254,24 @@ TCutPage::~TCutPage() = default;
 // ---- Filling
 
 void TCutPage::ShowTitles(const TRecordList& records, std::int64_t durationMs,
-                          const QString& recording, std::uint16_t pid,
-                          const TRecordingStamp& stamp) {
+                          const QString& recording, std::uint16_t pid, const TRecordingStamp& stamp,
+                          std::shared_ptr<const TScanFrames> frames) {
     StopPreview();
     recording_ = recording;
     pid_ = pid;
     stamp_ = stamp;
     durationMs_ = durationMs;
     rows_ = FindTitles(records, durationMs);
+    origins_.clear();
+    for (const TTitle& t : rows_) origins_.push_back({t.Start, t.End});
+    frames_ = std::move(frames);
+    levels_ = frames_ ? std::shared_ptr<const TLevelTable>(frames_, &frames_->Levels) : nullptr;
+    std::vector<std::int64_t> rtPlusMs;
+    for (const TrdsData& record : records)
+        if (record.HasRTPlus) rtPlusMs.push_back(record.PlayTime);
+    pbOverview->SetRecording(levels_, durationMs, std::move(rtPlusMs));
+    for (TCutDetailView* view : {pbStart, pbEnd})
+        view->SetLevels(levels_, pbOverview->LevelRange());
     const bool ts = recording.endsWith(QStringLiteral(".ts"));
     // Without a frame found: Layer II at 48 kHz, the rate of DVB radio.
     const TFrameClock clock =
@@ -250,6 +291,11 @@ void TCutPage::Clear() {
     pid_ = 0;
     durationMs_ = 0;
     rows_.clear();
+    origins_.clear();
+    frames_.reset();
+    levels_.reset();
+    pbOverview->SetRecording(nullptr, 0, {});
+    for (TCutDetailView* view : {pbStart, pbEnd}) view->SetLevels(nullptr, {});
     FillTable();
 }
 
@@ -276,6 +322,8 @@ void TCutPage::InsertRow(int row) {
 }
 
 void TCutPage::SetRow(int row) {
+    // Only a check mark set by the user counts as a change of the table (itemChanged).
+    const QSignalBlocker blocker(sgTitles);
     const TTitle& title = rows_[static_cast<std::size_t>(row)];
     sgTitles->item(row, colStart)->setText(PlayTimeText(title.Start));
     sgTitles->item(row, colEnd)->setText(PlayTimeText(title.End));
@@ -331,20 +379,30 @@ void TCutPage::sgTitlesSelectCell() {
     edArtist->setText(QString::fromStdString(shown.Artist));
     edTitle->setText(QString::fromStdString(shown.Title));
     EnableControls();
+    pbStart->CentreOn(shown.Start);
+    pbEnd->CentreOn(shown.End);
+    ShowPictures();
 }
 
 void TCutPage::seStartChange() {
     const int row = SelectedRow();
     if (row < 0) return;
-    rows_[static_cast<std::size_t>(row)].Start = seStart->Value();
+    // An edge placed by hand is cut exactly there.
+    TTitle& title = rows_[static_cast<std::size_t>(row)];
+    title.Start = seStart->Value();
+    title.StartFixed = true;
     SetRow(row);
+    ShowPictures();
 }
 
 void TCutPage::seEndChange() {
     const int row = SelectedRow();
     if (row < 0) return;
-    rows_[static_cast<std::size_t>(row)].End = seEnd->Value();
+    TTitle& title = rows_[static_cast<std::size_t>(row)];
+    title.End = seEnd->Value();
+    title.EndFixed = true;
     SetRow(row);
+    ShowPictures();
 }
 
 void TCutPage::edArtistChange() {
@@ -393,10 +451,64 @@ void TCutPage::Preview(std::int64_t fromMs, std::int64_t lengthMs) {
         static_cast<double>(fromMs + std::max<std::int64_t>(lengthMs, 0)) / 1000.0);
     previewGraph_->SetPosition(static_cast<double>(fromMs) / 1000.0);
     previewGraph_->SetState(2);
+    previewEndMs_ = fromMs + std::max<std::int64_t>(lengthMs, 0);
+    previewTimer_.start();
 }
 
 void TCutPage::StopPreview() {
     previewGraph_.reset();
+    FollowPreview();
+}
+
+void TCutPage::FollowPreview() {
+    // The player pauses by itself at the preview's end.
+    std::optional<std::int64_t> at;
+    if (previewGraph_ && previewGraph_->State() == 2) {
+        const auto ms =
+            static_cast<std::int64_t>(std::llround(previewGraph_->GetPosition() * 1000));
+        if (ms < previewEndMs_) at = ms;
+    }
+    pbOverview->SetPlayPosition(at);
+    pbStart->SetPlayPosition(at);
+    pbEnd->SetPlayPosition(at);
+    if (!at) previewTimer_.stop();
+}
+
+// ---- The pictures
+
+void TCutPage::ShowPictures() {
+    const int selected = SelectedRow();
+    std::vector<bool> checked;
+    for (int r = 0; r < sgTitles->rowCount(); ++r)
+        checked.push_back(sgTitles->item(r, colStart)->checkState() == Qt::Checked);
+    pbOverview->SetTitles(rows_, checked, selected);
+
+    const bool aligned = cbAlign->isChecked();
+    const std::int64_t adjustMs = std::int64_t{seAlign->value()} * kSecondMs;
+    for (TCutDetailView* view : {pbStart, pbEnd}) view->SetReachMs(std::max(adjustMs, kMinReachMs));
+    if (selected < 0) {
+        pbStart->ShowEdge(std::nullopt);
+        pbEnd->ShowEdge(std::nullopt);
+        return;
+    }
+    // Where the cut of the checked rows falls, as "Schneiden" plans it.
+    const TTitle& title = rows_[static_cast<std::size_t>(selected)];
+    const bool cut = checked[static_cast<std::size_t>(selected)] && IsCuttable(title);
+    const std::vector<TCutPoint> plan =
+        cut ? PlanCuts(CheckedTitles(), aligned ? adjustMs : 0, levels_ ? *levels_ : TLevelTable())
+            : std::vector<TCutPoint>();
+    const TRowOrigin& origin = origins_[static_cast<std::size_t>(selected)];
+    const auto edge = [&](std::int64_t ms, std::optional<std::int64_t> rtPlusMs, bool fixed) {
+        TCutEdge e;
+        e.FieldMs = ms;
+        e.RtPlusMs = rtPlusMs;
+        if (const TCutPoint* point = FindCutPoint(plan, ms)) e.Planned = *point;
+        e.Aligned = aligned;
+        e.Fixed = fixed;
+        return e;
+    };
+    pbStart->ShowEdge(edge(title.Start, origin.StartMs, title.StartFixed));
+    pbEnd->ShowEdge(edge(title.End, origin.EndMs, title.EndFixed));
 }
 
 // ---- rows_ by hand
@@ -421,6 +533,7 @@ void TCutPage::btnAddTitleClick() {
             [](std::int64_t start, const TTitle& row) { return start < row.Start; });
         const int row = static_cast<int>(at - rows_.begin());
         rows_.insert(at, title);
+        origins_.insert(origins_.begin() + row, TRowOrigin{});
         const QSignalBlocker blocker(sgTitles);
         InsertRow(row);
         sgTitles->selectRow(row);
@@ -432,6 +545,7 @@ void TCutPage::btnRemoveTitleClick() {
     const int row = SelectedRow();
     if (row < 0) return;
     rows_.erase(rows_.begin() + row);
+    origins_.erase(origins_.begin() + row);
     {
         const QSignalBlocker blocker(sgTitles);
         sgTitles->removeRow(row);
@@ -490,7 +604,7 @@ void TCutPage::btnCutClick() {
     connect(job_.get(), &TCutJob::Progress, this,
             [this](int percent) { host_.ShowCutProgress(percent); });
     connect(job_.get(), &TCutJob::Finished, this, &TCutPage::CutFinished);
-    job_->Start(NativePath(recording_), titles, std::move(options));
+    job_->Start(NativePath(recording_), titles, std::move(options), frames_);
     EnableControls();
 }
 

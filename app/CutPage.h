@@ -2,19 +2,24 @@
 // and end with preview playback, and cutting the checked titles into files of their own.
 #pragma once
 
+#include "core/audio/LevelTable.h"
 #include "core/files/FileReader.h"
 #include "core/rds/RdsData.h"
+#include "core/scan/Scan.h"
 #include "core/settings/CutSettings.h"
 #include "core/titles/Titles.h"
 #include "playback/Graph.h"
 
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QTextBlock;
@@ -26,7 +31,9 @@ class QTableWidget;
 
 namespace quillon {
 
+class TCutDetailView;
 class TCutJob;
+class TLevelOverview;
 struct TCutReport;
 class TTimeField;
 
@@ -59,8 +66,11 @@ public:
 
     // The titles of a scan of `recording` (its audio PID for a .ts), every row checked; `stamp`
     // is the recording as the scan found it, which "Schneiden" checks.
+    // `frames`: what the scan learned of its frames, whose levels the pictures of the page show
+    // and which "Schneiden" cuts by (none: no pictures of the loudness, the cut measures).
     void ShowTitles(const TRecordList& records, std::int64_t durationMs, const QString& recording,
-                    std::uint16_t pid, const TRecordingStamp& stamp);
+                    std::uint16_t pid, const TRecordingStamp& stamp,
+                    std::shared_ptr<const TScanFrames> frames = nullptr);
     // No recording: an empty table, nothing to play or cut (a saved list is shown).
     void Clear();
 
@@ -125,6 +135,10 @@ private:
     QPushButton* btnRemoveTitle;
     QPushButton* btnCut;
     QPushButton* btnCancelCut; // shown while a cut runs
+    // The pictures: the whole recording under the table, each edge of the selected title.
+    TLevelOverview* pbOverview;
+    TCutDetailView* pbStart;
+    TCutDetailView* pbEnd;
 
     void FillTable();
     void SetRow(int row);
@@ -133,6 +147,10 @@ private:
     int SelectedRow() const;
     void EnableControls();
     void Preview(std::int64_t fromMs, std::int64_t lengthMs);
+    // The pictures show the rows, the selected one's edges and where the checked ones are cut.
+    void ShowPictures();
+    // The position of a preview while it plays, in the pictures.
+    void FollowPreview();
     void CutFinished();
     // The message of a cut: its files and folder, what stopped it, what it could not write and
     // what it left out; an error before anything was done as the error box alone.
@@ -140,12 +158,21 @@ private:
 
     TCutPageHost& host_;
     TTitleList rows_;
-    QString recording_; // empty: nothing to cut
+    // The RT+ times each row's edges came from, none for an edge of a row made by hand.
+    struct TRowOrigin {
+        std::optional<std::int64_t> StartMs, EndMs;
+    };
+    std::vector<TRowOrigin> origins_;
+    std::shared_ptr<const TScanFrames> frames_;
+    std::shared_ptr<const TLevelTable> levels_; // the frames' levels
+    QString recording_;                         // empty: nothing to cut
     std::uint16_t pid_ = 0;
     std::int64_t durationMs_ = 0;
     TRecordingStamp stamp_;
     // A preview ends where the player's position reaches its end.
     std::unique_ptr<TGraph> previewGraph_;
+    std::int64_t previewEndMs_ = 0;
+    QTimer previewTimer_; // follows the preview's position
     // The cut that runs, and the folder and the skipped rows its message names.
     std::unique_ptr<TCutJob> job_;
     QString jobFolder_;

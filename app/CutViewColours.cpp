@@ -9,20 +9,32 @@ QColor MixColours(const QColor& a, const QColor& b, double share) {
                             static_cast<float>(mix(a.blueF(), b.blueF())));
 }
 
+QColor OverColour(const QColor& top, const QColor& below) {
+    QColor opaque = top;
+    opaque.setAlphaF(1);
+    return MixColours(below, opaque, top.alphaF());
+}
+
 TCutViewColours TCutViewColours::From(const QPalette& palette) {
     const QColor base = palette.color(QPalette::Base);
     const QColor text = palette.color(QPalette::Text);
     const QColor highlight = palette.color(QPalette::Highlight);
     TCutViewColours c;
     c.Background = base;
-    c.LevelLoud = MixColours(base, text, 0.45);
-    c.LevelQuiet = MixColours(base, text, 0.8);
-    c.Title = MixColours(base, highlight, 0.25);
-    c.Selected = MixColours(base, highlight, 0.55);
+    const auto translucent = [](QColor colour, double alpha) {
+        colour.setAlphaF(static_cast<float>(alpha));
+        return colour;
+    };
+    c.LevelLoud = MixColours(base, text, 0.25);
+    c.LevelQuiet = MixColours(base, text, 0.45);
+    c.Title = translucent(highlight, 0.25);
+    c.Selected = translucent(highlight, 0.5);
     c.Edge = highlight;
     c.Cut = highlight;
+    c.Quiet = translucent(highlight, 0.3);
     c.Play = palette.color(QPalette::Link);
     c.Text = text;
+    c.Frame = palette.color(QPalette::Mid);
     return c;
 }
 

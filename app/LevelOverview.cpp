@@ -65,7 +65,8 @@ void TLevelOverview::SetPlayPosition(std::optional<std::int64_t> ms) {
 }
 
 QRect TLevelOverview::LevelArea() const {
-    return rect().adjusted(0, kTickHeight + 1, 0, 0);
+    // Below the frame's top line and the ticks, above its bottom line.
+    return rect().adjusted(0, kTickHeight + 2, 0, -1);
 }
 
 TTimeAxis TLevelOverview::Axis() const {
@@ -114,7 +115,8 @@ void TLevelOverview::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.fillRect(rect(), colours.Background);
 
-    // The spans behind the loudness, their outlines over it.
+    // The loudness, the spans over it.
+    painter.drawImage(QPoint(0, 0), levelImage_);
     const auto spanRect = [&](const TTitle& t) {
         const auto [left, right] = Span(axis, t.Start, t.End);
         return QRect(left, area.top(), right - left, area.height());
@@ -125,7 +127,6 @@ void TLevelOverview::paintEvent(QPaintEvent* /*event*/) {
         else if (checked_[i])
             painter.fillRect(spanRect(titles_[i]), colours.Title);
     }
-    painter.drawImage(QPoint(0, 0), levelImage_);
     painter.setBrush(Qt::NoBrush);
     for (std::size_t i = 0; i < titles_.size(); ++i) {
         const bool selected = static_cast<int>(i) == selected_;
@@ -139,12 +140,15 @@ void TLevelOverview::paintEvent(QPaintEvent* /*event*/) {
     painter.setPen(colours.Text);
     for (const std::int64_t ms : rtPlusMs_) {
         const int x = static_cast<int>(std::floor(axis.X(ms)));
-        painter.drawLine(x, 0, x, kTickHeight);
+        painter.drawLine(x, 1, x, kTickHeight);
     }
     if (playMs_) {
         const int x = static_cast<int>(std::floor(axis.X(*playMs_)));
         painter.fillRect(x - 1, 0, 2, height(), colours.Play);
     }
+    painter.setPen(colours.Frame);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void TLevelOverview::mousePressEvent(QMouseEvent* event) {

@@ -34,6 +34,7 @@ public:
     void SetTitles(const TTitleList& titles, const std::vector<bool>& checked, int selected);
     // A preview plays at ms; none: no preview plays.
     void SetPlayPosition(std::optional<std::int64_t> ms);
+    std::optional<std::int64_t> PlayPositionMs() const { return playMs_; }
 
     // The time axis across the strip as it is drawn now.
     TTimeAxis Axis() const;

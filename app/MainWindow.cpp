@@ -486,6 +486,7 @@ void TfrmMain::ScanMpegAudioFile(const QString& path) {
     lblFile->setToolTip(FileNameOnly(path));
     // The records of the last scan stay until this one has succeeded.
     TRecordList records;
+    auto frames = std::make_shared<TScanFrames>();
     Duration = quillon::ScanMpegAudioFile(
         NativePath(path), records,
         [this](int percent) {
@@ -493,8 +494,9 @@ void TfrmMain::ScanMpegAudioFile(const QString& path) {
             // Once per percent, so that the bar is drawn while the scan holds the thread.
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         },
-        &RecordingStamp);
+        &RecordingStamp, frames.get());
     RecordList = std::move(records);
+    RecordingFrames = std::move(frames);
     ProgressBar->setValue(100);
     BuildTextList();
 }
@@ -503,14 +505,16 @@ void TfrmMain::ScanTransportStreamFile(const QString& path) {
     lblFile->setText(FileNameOnly(path));
     lblFile->setToolTip(FileNameOnly(path));
     TRecordList records;
+    auto frames = std::make_shared<TScanFrames>();
     Duration = quillon::ScanTransportStreamFile(
         NativePath(path), SelectedPid, records,
         [this](int percent) {
             ProgressBar->setValue(percent);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         },
-        &RecordingStamp);
+        &RecordingStamp, frames.get());
     RecordList = std::move(records);
+    RecordingFrames = std::move(frames);
     ProgressBar->setValue(100);
     BuildTextList();
 }
@@ -575,7 +579,8 @@ void TfrmMain::BuildTextList() {
 
     // The whole list in one call: one layout pass instead of one per line.
     ShowList(FromCoreLines(list.Lines));
-    TabSheet4->ShowTitles(RecordList, Duration, AudioFileName, SelectedPid, RecordingStamp);
+    TabSheet4->ShowTitles(RecordList, Duration, AudioFileName, SelectedPid, RecordingStamp,
+                          RecordingFrames);
 
     AutoSaveTextList(list, NativePath(TextFileName));
 }

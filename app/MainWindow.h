@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,8 @@ public:
     TRecordList RecordList;
     std::int64_t Duration = 0;      // the play time of the recording scanned last, in ms
     TRecordingStamp RecordingStamp; // the recording scanned last, as the scan found it
+    // What that scan learned of the recording's frames: their levels and places.
+    std::shared_ptr<const TScanFrames> RecordingFrames;
     TPidList PidList;
     std::uint16_t SelectedPid = 0;
     std::vector<TRTPlusType> RTPlusTypesFound;

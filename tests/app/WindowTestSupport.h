@@ -2,7 +2,9 @@
 // and writing small generated recordings.
 #pragma once
 
+#include "app/CutDetailView.h"
 #include "app/CutPage.h"
+#include "app/LevelOverview.h"
 #include "app/MainWindow.h"
 #include "app/TimeField.h"
 #include "core/rds/RdsData.h"
@@ -113,7 +115,9 @@ struct TCutControls {
           seAlign(Find<QSpinBox>("seAlign")), edFolder(Find<QLineEdit>("edFolder")),
           btnFolder(Find<QPushButton>("btnFolder")), btnAddTitle(Find<QPushButton>("btnAddTitle")),
           btnRemoveTitle(Find<QPushButton>("btnRemoveTitle")), btnCut(Find<QPushButton>("btnCut")),
-          btnCancelCut(Find<QPushButton>("btnCancelCut")) {}
+          btnCancelCut(Find<QPushButton>("btnCancelCut")),
+          pbOverview(Find<TLevelOverview>("pbOverview")), pbStart(Find<TCutDetailView>("pbStart")),
+          pbEnd(Find<TCutDetailView>("pbEnd")) {}
 
     // The rows as the table shows them (the album is not shown).
     TTitleList Titles() const {
@@ -151,6 +155,9 @@ struct TCutControls {
     QPushButton* btnRemoveTitle;
     QPushButton* btnCut;
     QPushButton* btnCancelCut;
+    TLevelOverview* pbOverview;
+    TCutDetailView* pbStart;
+    TCutDetailView* pbEnd;
 
 private:
     template <typename T> T* Find(const char* name) const {

@@ -140,17 +140,23 @@ private slots:
         };
         for (const auto& c : cases) {
             const TCutViewColours k = TCutViewColours::From(c.palette);
-            // Lines and captions: well readable on the background and on a selected span.
-            for (const QColor& line : {k.Text, k.LevelQuiet, k.Cut, k.Play, k.Edge}) {
+            // What a selected span shows over the background and over the loudness.
+            const QColor selected = OverColour(k.Selected, k.Background);
+            const QColor selectedLevel = OverColour(k.Selected, k.LevelQuiet);
+            // Lines and captions: well readable on the background, the loudness and a span.
+            for (const QColor& line : {k.Text, k.Cut, k.Play, k.Edge})
                 QVERIFY2(Contrast(line, k.Background) >= 3.0, c.what);
-            }
-            QVERIFY2(Contrast(k.Text, k.Selected) >= 3.0, c.what);
-            QVERIFY2(Contrast(k.LevelQuiet, k.Selected) >= 2.0, c.what);
-            // The lighter tones still differ from what lies behind them.
-            QVERIFY2(Contrast(k.LevelLoud, k.Background) >= 1.5, c.what);
+            QVERIFY2(Contrast(k.Text, k.LevelQuiet) >= 3.0, c.what);
+            QVERIFY2(Contrast(k.Text, selected) >= 3.0, c.what);
+            QVERIFY2(Contrast(k.Text, selectedLevel) >= 3.0, c.what);
+            // The loudness stands out, within a span too, in two tones.
+            QVERIFY2(Contrast(k.LevelQuiet, k.Background) >= 2.0, c.what);
+            QVERIFY2(Contrast(selectedLevel, selected) >= 1.5, c.what);
             QVERIFY2(Contrast(k.LevelLoud, k.LevelQuiet) >= 1.3, c.what);
-            QVERIFY2(Contrast(k.Title, k.Background) >= 1.1, c.what);
-            QVERIFY2(Contrast(k.Selected, k.Title) >= 1.2, c.what);
+            // Spans and the quiet stretch tint what lies below them visibly.
+            QVERIFY2(Contrast(OverColour(k.Title, k.Background), k.Background) >= 1.1, c.what);
+            QVERIFY2(Contrast(selected, OverColour(k.Title, k.Background)) >= 1.2, c.what);
+            QVERIFY2(Contrast(OverColour(k.Quiet, k.Background), k.Background) >= 1.1, c.what);
         }
     }
 };
