@@ -81,9 +81,18 @@ enum : int { kZeroBook = 0, kReservedBook = 12, kNoiseBook = 13 };
 constexpr int kNoiseOffset = 90;
 
 // The energy that a scale factor (or a noise energy) of this value gives a unit of power:
-// 2^(value / 2), kept finite for any bit stream.
+// 2^(value / 2), kept finite for any bit stream; from a table, as every band asks for it.
+constexpr int kScalePowerReach = 400;
+const std::array<double, 2 * kScalePowerReach + 1> kScalePowers = [] {
+    std::array<double, 2 * kScalePowerReach + 1> powers{};
+    for (int v = -kScalePowerReach; v <= kScalePowerReach; ++v)
+        powers[static_cast<std::size_t>(v + kScalePowerReach)] = std::exp2(0.5 * v);
+    return powers;
+}();
+
 double ScalePower(int value) {
-    return std::exp2(0.5 * std::clamp(value, -400, 400));
+    return kScalePowers[static_cast<std::size_t>(
+        std::clamp(value, -kScalePowerReach, kScalePowerReach) + kScalePowerReach)];
 }
 
 struct TIcsInfo {

@@ -369,6 +369,14 @@ inline std::uint32_t ReadCodeword(TBitReader& reader, const std::uint32_t* table
     return e;
 }
 
+// |value|^(8/3) of every value an escape sequence can give (below 2^13), from a table: escapes
+// are frequent in loud music.
+const std::vector<double> kEscapePowers = [] {
+    std::vector<double> powers(std::size_t{1} << 13);
+    for (std::size_t v = 0; v < powers.size(); ++v) powers[v] = std::pow(v, 8.0 / 3);
+    return powers;
+}();
+
 // An escape sequence: N one bits, a zero bit, then N + 4 bits of value; N is at most 8. The
 // value is 2^(N + 4) plus those bits; measured, its power is added. False when it is too long.
 template <bool Measure> inline bool WalkEscape(TBitReader& reader, double& power) {
@@ -377,7 +385,7 @@ template <bool Measure> inline bool WalkEscape(TBitReader& reader, double& power
         if (++n > 8) return false;
     }
     if constexpr (Measure)
-        power += std::pow((1 << (n + 4)) + static_cast<int>(reader.Read(n + 4)), 8.0 / 3);
+        power += kEscapePowers[(std::size_t{1} << (n + 4)) + reader.Read(n + 4)];
     else
         reader.Skip(static_cast<std::size_t>(n + 4));
     return true;
@@ -388,16 +396,20 @@ template <bool Measure>
 bool WalkSpectralValues(TBitReader& reader, int codebook, int coefficients, double& power) {
     const std::uint32_t* table = Codebooks().Books[codebook].Entries.data();
     const int step = codebook <= 4 ? 4 : 2;
+    // The codewords' powers are whole numbers: summed as such, without a floating-point add
+    // that waits for the one before.
+    std::uint64_t sum = 0;
     for (int k = 0; k < coefficients; k += step) {
         const std::uint32_t e = ReadCodeword(reader, table);
         if (e == 0) return false;
-        if constexpr (Measure) power += (e >> kPowerShift) & 0xFFF;
+        if constexpr (Measure) sum += (e >> kPowerShift) & 0xFFF;
         if (e & (3u << 16)) {
             if ((e & (1u << 16)) && !WalkEscape<Measure>(reader, power)) return false;
             if ((e & (1u << 17)) && !WalkEscape<Measure>(reader, power)) return false;
         }
         if (reader.Overrun()) return false;
     }
+    if constexpr (Measure) power += static_cast<double>(sum);
     return true;
 }
 

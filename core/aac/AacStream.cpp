@@ -92,12 +92,15 @@ void TAacStream::WalkFrame(const std::uint8_t* frame, std::size_t length) {
     } else {
         TAdtsHeader header;
         ReadAdtsHeader(frame, header);
-        const TWalkResult walk = WalkBlocks ? WalkAdtsFrame(frame, header, Dse)
-                                            : TWalkResult{header.RawDataBlocks, true};
+        double energy = 0;
+        const TWalkResult walk =
+            WalkBlocks || MeasureEnergy
+                ? WalkAdtsFrame(frame, header, Dse, MeasureEnergy ? &energy : nullptr)
+                : TWalkResult{header.RawDataBlocks, true};
         result.Samples = walk.Units * kAacFrameSamples;
         result.SampleRate = header.SampleRate;
         result.Walked = walk.Walked;
-        Units.push_back({frame, length, 0});
+        Units.push_back({frame, length, 0, MeasureEnergy, walk.Walked ? energy : -1});
     }
     if (OnFrame) OnFrame(result);
 }

@@ -19,6 +19,10 @@ struct TAdtsUnit {
     const std::uint8_t* Data = nullptr;
     std::size_t Length = 0;
     int SamplesBefore = 0;
+    // With TAacStream::MeasureEnergy, an ADTS frame's energy as AacFrameEnergy gives it, measured
+    // in the same walk (Measured true); LATM blocks are not measured.
+    bool Measured = false;
+    double Energy = -1;
 };
 
 // What one frame holds: its samples at the core's rate, and the DSE bytes of its raw data
@@ -40,8 +44,9 @@ public:
     explicit TAacStream(TAudioFormat framing) : Framing(framing) {}
 
     TFrameHandler OnFrame;
-    bool KeepUnits = false; // LATM frames are rewrapped into ADTS frames for OnFrame
-    bool WalkBlocks = true; // false: frames are only found, their blocks not walked to DSEs
+    bool KeepUnits = false;     // LATM frames are rewrapped into ADTS frames for OnFrame
+    bool WalkBlocks = true;     // false: frames are only found, their blocks not walked to DSEs
+    bool MeasureEnergy = false; // ADTS frames are walked and measured (TAdtsUnit::Energy)
 
     void Input(const std::uint8_t* data, std::size_t count);
     // Data was lost: the next frame is searched afresh; a LATM configuration stays known.

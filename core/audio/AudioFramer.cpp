@@ -1,5 +1,7 @@
 #include "core/audio/AudioFramer.h"
 
+#include "core/audio/FrameLoudness.h"
+
 namespace quillon {
 
 void TAudioFramer::Reset() {
@@ -124,7 +126,9 @@ std::size_t TAudioFramer::WalkFrames(const std::uint8_t* p, std::size_t len, std
 
 void TAudioFramer::MpegFrameWalked(const std::uint8_t* frame, const TFrameStep& step,
                                    const std::uint8_t* end, std::size_t endLength) {
-    if (OnFrame) OnFrame({frame, step.Length, TAudioFormat::Mpeg, playTimeMs_});
+    if (OnFrame)
+        OnFrame({frame, step.Length, TAudioFormat::Mpeg, playTimeMs_,
+                 MeasureLoudness ? Layer2FrameEnergy(frame, static_cast<int>(step.Length)) : -1});
     playTimeMs_ += step.PlayTime;
     if (OnAncillaryData) OnAncillaryData({TAudioFormat::Mpeg, end, endLength, true});
 }
@@ -151,6 +155,7 @@ void TAudioFramer::InputOtherAudio(const std::uint8_t* data, std::size_t count) 
         aac_ = std::make_unique<TAacStream>(format);
         aac_->KeepUnits = static_cast<bool>(OnFrame);
         aac_->WalkBlocks = static_cast<bool>(OnAncillaryData);
+        aac_->MeasureEnergy = MeasureLoudness && OnFrame;
         aac_->OnFrame = [this](const TAacFrame& frame) { AacFrameWalked(frame); };
     }
     Input(rest.data(), rest.size());
@@ -170,7 +175,11 @@ void TAudioFramer::AacFrameWalked(const TAacFrame& frame) {
         if (OnFrame)
             for (const TAdtsUnit& unit : frame.Units)
                 OnFrame({unit.Data, unit.Length, format_,
-                         aacStartMs_ + (before + unit.SamplesBefore) * 1000 / aacRate_});
+                         aacStartMs_ + (before + unit.SamplesBefore) * 1000 / aacRate_,
+                         unit.Measured ? unit.Energy
+                         : MeasureLoudness
+                             ? AacFrameEnergy(unit.Data, static_cast<int>(unit.Length))
+                             : -1});
     }
     if (OnAncillaryData)
         OnAncillaryData({format_, frame.Dse.data(), frame.Dse.size(), frame.Walked});

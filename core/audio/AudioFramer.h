@@ -25,6 +25,9 @@ struct TAudioFrame {
     std::size_t Length = 0;
     TAudioFormat Format = TAudioFormat::Unknown; // the stream's
     std::int64_t StartMs = 0;                    // play time at the frame's start
+    // Its loudness (Layer2FrameEnergy, AacFrameEnergy) when the framer measures it
+    // (MeasureLoudness); else, or when unknown, -1.
+    double Energy = -1;
 };
 
 // What a frame of the stream carries beside its audio, where RDS travels.
@@ -49,6 +52,9 @@ public:
     // Every frame's ancillary data, once PlayTimeMs counts past the frame (after its OnFrame). Set
     // before the first input: only then are AAC blocks walked to their DSEs.
     std::function<void(const TAncillaryData&)> OnAncillaryData;
+    // OnFrame gets each frame's loudness; AAC is measured in the walk that finds its DSEs. Set
+    // before the first input.
+    bool MeasureLoudness = false;
 
     // Bytes of the stream, in chunks of any size.
     void Input(const std::uint8_t* bytes, std::size_t count) {

@@ -35,6 +35,10 @@ public:
     // or each raw data block of a LATM frame behind an ADTS header. Set before the first input.
     // Whoever needs the frames without the RDS takes them from TAudioFramer.
     std::function<void(const std::uint8_t* frame, int length, std::int64_t startMs)> OnFrame;
+    // Every audio frame as the frame stage gives it, with its loudness when MeasureLoudness is
+    // set (see TAudioFramer); in place of OnFrame. Set before the first input.
+    std::function<void(const TAudioFrame&)> OnAudioFrame;
+    bool MeasureLoudness = false;
 
     // One 188-byte transport stream packet. Packets of other PIDs cost one comparison.
     void InputTSPacket(const std::uint8_t* packet) { InputTSPackets(packet, 1); }
@@ -69,6 +73,8 @@ private:
     void OnPesLoss() override;
     // Hands the frames to OnFrame once it is set.
     void Connect() {
+        framer_.MeasureLoudness = MeasureLoudness;
+        if (OnAudioFrame && !framer_.OnFrame) framer_.OnFrame = OnAudioFrame;
         if (OnFrame && !framer_.OnFrame)
             framer_.OnFrame = [this](const TAudioFrame& f) {
                 OnFrame(f.Data, static_cast<int>(f.Length), f.StartMs);

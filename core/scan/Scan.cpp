@@ -2,7 +2,6 @@
 
 #include "core/aac/AdtsLatm.h"
 #include "core/audio/AudioFramer.h"
-#include "core/audio/FrameLoudness.h"
 #include "core/audio/MpegAudioHeader.h"
 #include "core/files/FileError.h"
 #include "core/files/FileReader.h"
@@ -57,15 +56,12 @@ public:
         Filled = n;
         Position = position;
     }
-    void Frame(const std::uint8_t* f, int length, std::int64_t startMs) {
-        if (!Known) {
-            Known = true;
-            TAdtsHeader adts;
-            Frames.Places.Adts = length >= 7 && ReadAdtsHeader(f, adts);
-        }
-        Frames.Levels.Add(startMs, Frames.Places.Adts ? AacFrameEnergy(f, length)
-                                                      : Layer2FrameEnergy(f, length));
-        if (AudioFile) Frames.Places.Add(OffsetOf(f, static_cast<std::size_t>(length)), length);
+    // A frame of a framer that measures loudness.
+    void Frame(const TAudioFrame& f) {
+        Frames.Places.Adts = f.Format != TAudioFormat::Mpeg;
+        Frames.Levels.Add(f.StartMs, f.Energy);
+        if (AudioFile)
+            Frames.Places.Add(OffsetOf(f.Data, f.Length), static_cast<std::uint32_t>(f.Length));
     }
     void End(std::int64_t durationMs) {
         Frames.Levels.SetEndMs(durationMs);
@@ -103,7 +99,6 @@ private:
 
     TScanFrames& Frames;
     bool AudioFile;
-    bool Known = false;
     const std::uint8_t* Data = nullptr;
     std::size_t Filled = 0;
     std::uint64_t Position = 0;
@@ -128,9 +123,8 @@ std::int64_t ScanFile(const std::string& path, std::uint16_t pid, bool wholePack
     std::optional<TFrameRecorder> recorder;
     if (frames) {
         recorder.emplace(*frames, !wholePackets, size);
-        parser.OnFrame = [&recorder](const std::uint8_t* f, int length, std::int64_t start) {
-            recorder->Frame(f, length, start);
-        };
+        parser.MeasureLoudness = true;
+        parser.OnAudioFrame = [&recorder](const TAudioFrame& f) { recorder->Frame(f); };
     }
     const auto buffer = std::make_unique<std::uint8_t[]>(kBlockSize);
     TProgressReporter reporter(progress, size);
@@ -180,6 +174,40 @@ std::int64_t ScanTransportStreamFile(const std::string& path, std::uint16_t pid,
                     [](TRDSParser& parser, const std::uint8_t* data, std::size_t n) {
                         parser.InputTSPackets(data, n / kPacketSize);
                     });
+}
+
+bool ScanFrames(const std::string& path, std::uint16_t pid, TScanFrames& frames,
+                const TProgress& progress, const std::atomic<bool>* cancel) {
+    TFileReader reader(path);
+    const bool ts = pid != 0;
+    const std::uint64_t size = ts ? reader.Size() - reader.Size() % kPacketSize : reader.Size();
+    // The first two stages alone: no RDS.
+    TAudioFramer framer;
+    TPesDemux pes(framer);
+    pes.Pid = pid;
+    TFrameRecorder recorder(frames, !ts, size);
+    framer.MeasureLoudness = true;
+    framer.OnFrame = [&recorder](const TAudioFrame& f) { recorder.Frame(f); };
+    const auto buffer = std::make_unique<std::uint8_t[]>(kBlockSize);
+    TProgressReporter reporter(progress, size);
+    std::uint64_t position = 0;
+    reporter.At(0);
+    while (position < size) {
+        if (cancel && cancel->load()) return false;
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, size - position));
+        reader.ReadExactly(buffer.get(), n);
+        recorder.Block(buffer.get(), n, position);
+        if (ts)
+            pes.InputPackets(buffer.get(), n / kPacketSize);
+        else
+            framer.Input(buffer.get(), n);
+        position += n;
+        reporter.At(position);
+    }
+    reporter.At(size);
+    recorder.End(framer.PlayTimeMs());
+    return true;
 }
 
 std::optional<TFrameClock> AudioFrameClock(const std::string& path, std::uint16_t pid) {

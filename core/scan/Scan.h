@@ -8,6 +8,7 @@
 #include "core/rds/RDSParser.h"
 #include "core/rds/RdsData.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -45,6 +46,13 @@ std::int64_t ScanTransportStreamFile(const std::string& path, std::uint16_t pid,
                                      TRecordList& records, const TProgress& progress = {},
                                      TRecordingStamp* stamp = nullptr,
                                      TScanFrames* frames = nullptr);
+
+// What a scan with `frames` learns of the recording's frames, without reading its RDS: for a
+// recording scanned without them (the page "Schnitt" has them made in the background the first
+// time it needs them). pid: the audio PID of a transport stream, 0 for an audio file. Returns
+// false, `frames` incomplete, when `cancel` turns true; throws FileError as the scans.
+bool ScanFrames(const std::string& path, std::uint16_t pid, TScanFrames& frames,
+                const TProgress& progress = {}, const std::atomic<bool>* cancel = nullptr);
 
 // The frame start times of the recording (its PID for a transport stream, 0 for an audio file),
 // from its first audio frame in the first MiB; none when there is none or the file cannot be

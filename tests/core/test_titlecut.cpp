@@ -924,6 +924,20 @@ TEST_F(TitleCutTest, TheScansLevelTableHoldsEveryFrameAndTellsTheSongsFromTheirG
         }
         EXPECT_EQ(frames.Places.Adts, c.source == files.Aac);
         EXPECT_LT(loudestGap + 30, quietestMusic);
+
+        // The pass over the frames alone, without the RDS, learns the same.
+        TScanFrames alone;
+        ASSERT_TRUE(ScanFrames(c.path, c.pid, alone));
+        ASSERT_EQ(alone.Levels.Size(), levels.Size());
+        EXPECT_EQ(alone.Levels.EndMs(), levels.EndMs());
+        EXPECT_EQ(alone.Places.Complete(), c.places);
+        for (std::size_t i = 0; i < levels.Size(); ++i) {
+            EXPECT_EQ(alone.Levels.StartMs(i), levels.StartMs(i));
+            EXPECT_EQ(alone.Levels.Energy(i), levels.Energy(i));
+            if (c.places) {
+                EXPECT_EQ(alone.Places.Offset(i), frames.Places.Offset(i));
+            }
+        }
     }
 }
 
