@@ -486,6 +486,7 @@ private:
         // The frames' levels and places: the cut and the cut times need no second walk.
         const bool adjustTitles = Cmd.Mode == TMode::Titles && Cmd.AdjustGiven;
         TScanFrames frames;
+        frames.Loudness = adjustTitles || Cmd.AdjustMs > 0;
         TScanFrames* learn = cut || adjustTitles ? &frames : nullptr;
         const std::int64_t duration =
             ts ? ScanTransportStreamFile(path, *pid, records, progress, &stamp, learn)

@@ -46,7 +46,9 @@ class TFrameRecorder {
 public:
     TFrameRecorder(TScanFrames& frames, bool audioFile, std::uint64_t size)
         : Frames(frames), AudioFile(audioFile) {
+        const bool loudness = Frames.Loudness;
         Frames = {};
+        Frames.Loudness = loudness;
         // About 400 bytes a frame: a few reallocations at most.
         Frames.Levels.Reserve(static_cast<std::size_t>(size / 400));
         if (audioFile) Frames.Places.Reserve(static_cast<std::size_t>(size / 400));
@@ -123,7 +125,7 @@ std::int64_t ScanFile(const std::string& path, std::uint16_t pid, bool wholePack
     std::optional<TFrameRecorder> recorder;
     if (frames) {
         recorder.emplace(*frames, !wholePackets, size);
-        parser.MeasureLoudness = true;
+        parser.MeasureLoudness = frames->Loudness;
         parser.OnAudioFrame = [&recorder](const TAudioFrame& f) { recorder->Frame(f); };
     }
     const auto buffer = std::make_unique<std::uint8_t[]>(kBlockSize);
@@ -186,7 +188,7 @@ bool ScanFrames(const std::string& path, std::uint16_t pid, TScanFrames& frames,
     TPesDemux pes(framer);
     pes.Pid = pid;
     TFrameRecorder recorder(frames, !ts, size);
-    framer.MeasureLoudness = true;
+    framer.MeasureLoudness = frames.Loudness;
     framer.OnFrame = [&recorder](const TAudioFrame& f) { recorder.Frame(f); };
     const auto buffer = std::make_unique<std::uint8_t[]>(kBlockSize);
     TProgressReporter reporter(progress, size);

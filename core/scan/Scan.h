@@ -31,6 +31,8 @@ void HandleRTPlus(TRecordList& records, const TRDSParser& parser);
 struct TScanFrames {
     TLevelTable Levels;
     TFramePlaces Places;
+    // False: the levels are not measured (all unknown), for a cut without the pause search.
+    bool Loudness = true;
 };
 
 // Both scans empty `records` first and read every byte of the file (every whole packet of a
