@@ -461,12 +461,12 @@ void TCutPage::StopPreview() {
 }
 
 void TCutPage::FollowPreview() {
-    // The player pauses by itself at the preview's end.
+    // The player pauses by itself at the preview's end, give or take a poll.
     std::optional<std::int64_t> at;
     if (previewGraph_ && previewGraph_->State() == 2) {
         const auto ms =
             static_cast<std::int64_t>(std::llround(previewGraph_->GetPosition() * 1000));
-        if (ms < previewEndMs_) at = ms;
+        if (ms < previewEndMs_ - kFollowMs) at = ms;
     }
     pbOverview->SetPlayPosition(at);
     pbStart->SetPlayPosition(at);

@@ -256,8 +256,8 @@ private slots:
         QTest::qWait(QApplication::doubleClickInterval() + 100);
         QCOMPARE(page.seStart->Value(), start);
 
-        page.Page->StopPreview();
-        QVERIFY(!page.pbOverview->PlayPositionMs());
+        // The line goes when the preview has played its five seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(!page.pbOverview->PlayPositionMs(), 15000);
 
         // A click on the overview selects the title there.
         const TTimeAxis axis = page.pbOverview->Axis();
