@@ -83,29 +83,6 @@ template <typename T> T* Named(T* widget, const char* name) {
     return widget;
 }
 
-QCheckBox* NewCheckBox(const char* name, const QString& caption, bool checked, QWidget* parent) {
-    auto* box = Named(new QCheckBox(caption, parent), name);
-    box->setChecked(checked);
-    return box;
-}
-
-QSlider* NewSlider(const char* name, int position, QWidget* parent) {
-    auto* slider = Named(new QSlider(Qt::Horizontal, parent), name);
-    slider->setRange(0, 100);
-    slider->setValue(position);
-    slider->setTickPosition(QSlider::NoTicks);
-    return slider;
-}
-
-QRadioButton* NewRadioButton(const char* name, const QString& caption, const QString& hint,
-                             bool enabled, bool checked, QWidget* parent) {
-    auto* button = Named(new QRadioButton(caption, parent), name);
-    button->setToolTip(hint);
-    button->setEnabled(enabled);
-    button->setChecked(checked);
-    return button;
-}
-
 } // namespace
 
 TfrmMain::TfrmMain(QWidget* parent)
@@ -131,7 +108,8 @@ TfrmMain::TfrmMain(QWidget* parent)
 
     CreateRdsPage();
     CreateRTPlusPage();
-    CreateOptionsPage();
+    TabSheet2 = new TOptionsPage(*this);
+    PageControl1->addTab(TabSheet2, QStringLiteral("Optionen"));
     TabSheet4 = new TCutPage(*this);
     PageControl1->addTab(TabSheet4, QStringLiteral("Schnitt"));
     // The preview gives way to the list's own playback.
@@ -244,98 +222,6 @@ void TfrmMain::CreateRTPlusPage() {
 
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TfrmMain::RTPUpdateClick);
     connect(ComboBox2, &QComboBox::currentIndexChanged, this, &TfrmMain::RTPUpdateClick);
-}
-
-void TfrmMain::CreateOptionsPage() {
-    TabSheet2 = Named(new QWidget, "TabSheet2");
-    PageControl1->addTab(TabSheet2, QStringLiteral("Optionen"));
-
-    StringGrid = Named(new QTableWidget(1, 1, TabSheet2), "StringGrid");
-    StringGrid->horizontalHeader()->hide();
-    StringGrid->verticalHeader()->hide();
-    StringGrid->horizontalHeader()->setStretchLastSection(true);
-    StringGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    StringGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    StringGrid->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    StringGrid->setTabKeyNavigation(true);
-    StringGrid->setItem(0, 0, new QTableWidgetItem);
-
-    GroupBox1 = Named(new QGroupBox(QStringLiteral("Optionen"), TabSheet2), "GroupBox1");
-    QWidget* g = GroupBox1;
-    cbFilterlist = NewCheckBox("cbFilterlist", QStringLiteral("Benutze Filterliste"), true, g);
-    cbHide = NewCheckBox("cbHide", QStringLiteral("Verhindere wiederholte Einträge"), true, g);
-    cbAutoSave = NewCheckBox("cbAutoSave", QStringLiteral("Automatisches Speichern der Textdatei"),
-                             false, g);
-    cbMatchCase =
-        NewCheckBox("cbMatchCase", QStringLiteral("Beachte Groß/Kleinschreibung"), false, g);
-    cbWriteFilename =
-        NewCheckBox("cbWriteFilename", QStringLiteral("Audiodateiname einfügen"), false, g);
-    cbInstance = NewCheckBox("cbInstance", QStringLiteral("Nur eine Instanz zulassen"), true, g);
-    cbAutoSaveOptions =
-        NewCheckBox("cbAutoSaveOptions", QStringLiteral("Optionen automatisch speichern"), true, g);
-    cbSimilar = NewCheckBox("cbSimilar", QStringLiteral("Ähnliche Kombinationen"), false, g);
-    tbSimilar = NewSlider("tbSimilar", 0, g);
-    cbAutoFilter = NewCheckBox("cbAutoFilter", QStringLiteral("Automatische Filterliste"), true, g);
-    tbAutoFilter = NewSlider("tbAutoFilter", 70, g);
-    seMinute = Named(new QSpinBox(g), "seMinute");
-    seMinute->setRange(0, 180);
-    seMinute->setSingleStep(5);
-    seMinute->setValue(30);
-    cbOnlyAuto =
-        NewCheckBox("cbOnlyAuto", QStringLiteral("und ohne normaler Filterliste"), false, g);
-    tbVolume = NewSlider("tbVolume", 100, g);
-
-    GroupBox2 = Named(new QGroupBox(QStringLiteral("Abspielsoftware"), g), "GroupBox2");
-    // The two external player slots name the players that this platform uses.
-    rbDVBV = NewRadioButton("rbDVBV", ExternalPlayerCaption(0), ExternalPlayerToolTip(0), false,
-                            false, GroupBox2);
-    rbMPC = NewRadioButton("rbMPC", ExternalPlayerCaption(1), ExternalPlayerToolTip(1), false,
-                           false, GroupBox2);
-    rbIntern = NewRadioButton("rbIntern", QStringLiteral("Intern"),
-                              QStringLiteral("Interner Player"), true, true, GroupBox2);
-    auto* players = new QHBoxLayout(GroupBox2);
-    players->addWidget(rbDVBV);
-    players->addWidget(rbMPC);
-    players->addWidget(rbIntern);
-
-    auto* minutes = new QHBoxLayout;
-    minutes->addWidget(Named(new QLabel(QStringLiteral("nur bei mehr als "), g), "lblMinute"));
-    minutes->addWidget(seMinute);
-    minutes->addWidget(Named(new QLabel(QStringLiteral("Minuten"), g), "lblMinutes"));
-    minutes->addStretch(1);
-
-    auto* options = new QGridLayout(GroupBox1);
-    int row = 0;
-    for (QCheckBox* box : {cbFilterlist, cbHide, cbAutoSave, cbMatchCase, cbWriteFilename,
-                           cbInstance, cbAutoSaveOptions})
-        options->addWidget(box, row++, 0, 1, 2);
-    options->addWidget(cbSimilar, row, 0);
-    options->addWidget(tbSimilar, row++, 1);
-    options->addWidget(cbAutoFilter, row, 0);
-    options->addWidget(tbAutoFilter, row++, 1);
-    options->addLayout(minutes, row++, 0, 1, 2);
-    auto* onlyAuto = new QHBoxLayout;
-    onlyAuto->addSpacing(fontMetrics().horizontalAdvance(QStringLiteral("nur bei ")));
-    onlyAuto->addWidget(cbOnlyAuto);
-    options->addLayout(onlyAuto, row++, 0, 1, 2);
-    options->addWidget(Named(new QLabel(QStringLiteral("Lautstärke Intern: "), g), "lblVolume"),
-                       row, 0);
-    options->addWidget(tbVolume, row++, 1);
-    options->addWidget(GroupBox2, row++, 0, 1, 2);
-    options->setColumnStretch(1, 1);
-
-    btnSaveOptions =
-        Named(new QPushButton(QStringLiteral("Speichern"), TabSheet2), "btnSaveOptions");
-    btnSaveOptions->setEnabled(false);
-
-    auto* right = new QVBoxLayout;
-    right->addWidget(GroupBox1);
-    right->addWidget(btnSaveOptions, 0, Qt::AlignLeft);
-    right->addStretch(1);
-
-    auto* page = new QHBoxLayout(TabSheet2);
-    page->addWidget(StringGrid, 2);
-    page->addLayout(right, 3);
 }
 
 void TfrmMain::CreatePopupMenu() {
@@ -531,41 +417,11 @@ void TfrmMain::FindAudioPids(const QString& path) {
 
 // ---- The text list
 
-void TfrmMain::ReadFilterList() {
-    btnFilter->setEnabled(true);
-    std::vector<std::string> rows;
-    for (int r = 0; r < StringGrid->rowCount(); ++r) {
-        const QTableWidgetItem* item = StringGrid->item(r, 0);
-        rows.push_back(item ? ToCore(item->text()) : std::string());
-    }
-    FilterList = quillon::ReadFilterList(rows);
-}
-
-TOptions TfrmMain::ReadOptions() const {
-    TOptions o;
-    o.UseFilterlist = cbFilterlist->isChecked();
-    o.Successive = cbHide->isChecked();
-    o.AutoSave = cbAutoSave->isChecked();
-    o.MatchCase = cbMatchCase->isChecked();
-    o.WriteFilename = cbWriteFilename->isChecked();
-    o.Instance = cbInstance->isChecked();
-    o.AutoSaveOptions = cbAutoSaveOptions->isChecked();
-    o.Similar = cbSimilar->isChecked();
-    o.SimilarPos = tbSimilar->value();
-    o.AutoFilter = cbAutoFilter->isChecked();
-    o.AutoFilterPos = tbAutoFilter->value();
-    o.Minute = seMinute->value();
-    o.OnlyAuto = cbOnlyAuto->isChecked();
-    o.Volume = tbVolume->value();
-    o.Player = rbDVBV->isChecked() ? 0 : rbMPC->isChecked() ? 1 : 2;
-    o.FilterList = FilterList;
-    return o;
-}
-
 void TfrmMain::BuildTextList() {
     ClearRTPlusTable();
-    ReadFilterList();
-    const TTextList list = quillon::BuildTextList(RecordList, ReadOptions(), ToCore(AudioFileName));
+    btnFilter->setEnabled(true);
+    const TTextList list =
+        quillon::BuildTextList(RecordList, TabSheet2->ReadOptions(), ToCore(AudioFileName));
 
     RTPlusTypesFound = list.RTPlusTypesFound;
     QStringList items;

@@ -1,9 +1,10 @@
 // The main window: the text list with its search on the page "RDS", the RT+ table on the
-// page "RT-Plus", the options and the filter list on the page "Optionen", and the progress
-// bar of the scan. Its handlers read the controls, call the core and show the result.
+// page "RT-Plus", the pages "Optionen" and "Schnitt", and the progress bar of the scan. Its
+// handlers read the controls, call the core and show the result.
 #pragma once
 
 #include "app/CutPage.h"
+#include "app/OptionsPage.h"
 #include "core/files/FileReader.h"
 #include "core/rds/RTPlus.h"
 #include "core/rds/RdsData.h"
@@ -22,22 +23,17 @@
 #include <vector>
 
 class QAction;
-class QCheckBox;
 class QComboBox;
 class QDragEnterEvent;
 class QDropEvent;
 class QFileDialog;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QRadioButton;
 class QShowEvent;
-class QSlider;
-class QSpinBox;
 class QTabWidget;
 class QTableWidget;
 class QTextBlock;
@@ -48,7 +44,7 @@ namespace quillon {
 
 class TfrmAudioPID;
 
-class TfrmMain : public QMainWindow, private TCutPageHost {
+class TfrmMain : public QMainWindow, private TCutPageHost, private TOptionsPageHost {
     Q_OBJECT
 
 public:
@@ -80,12 +76,9 @@ public:
     // Finds the audio PIDs of a transport stream into PidList and the PID dialog's chooser.
     void FindAudioPids(const QString& path);
 
-    // Rebuilds the list from RecordList with the options as the controls hold them now.
+    // Rebuilds the list from RecordList with the options as the page "Optionen" holds them now;
+    // enables "Aktualisieren".
     void BuildTextList();
-    // FilterList from the filter grid's non-empty rows; enables "Aktualisieren".
-    void ReadFilterList();
-    // The option controls as the core's options struct, filter list included.
-    TOptions ReadOptions() const;
 
     // Writes the list's text to path unless the list is empty.
     void SaveTextFile(const QString& path);
@@ -118,16 +111,14 @@ public:
     TPidList PidList;
     std::uint16_t SelectedPid = 0;
     std::vector<TRTPlusType> RTPlusTypesFound;
-    std::vector<std::string> FilterList; // Windows-1252
     std::vector<int> SearchHits;
 
     // Controls, named as their objectName.
     QTabWidget* PageControl1;
-    QWidget* TabSheet1; // "RDS"
-    QWidget* TabSheet3; // "RT-Plus"
-    QWidget* TabSheet2; // "Optionen"
-    // "Schnitt", with its controls and handlers (CutPage.cpp)
-    TCutPage* TabSheet4;
+    QWidget* TabSheet1;      // "RDS"
+    QWidget* TabSheet3;      // "RT-Plus"
+    TOptionsPage* TabSheet2; // "Optionen"
+    TCutPage* TabSheet4;     // "Schnitt"
 
     QPushButton* btnOpen;
     QPushButton* btnSave;
@@ -144,28 +135,6 @@ public:
     QComboBox* ComboBox2;
     QTableWidget* StringGrid1;
 
-    QTableWidget* StringGrid;
-    QGroupBox* GroupBox1; // "Optionen"
-    QCheckBox* cbFilterlist;
-    QCheckBox* cbHide;
-    QCheckBox* cbAutoSave;
-    QCheckBox* cbMatchCase;
-    QCheckBox* cbWriteFilename;
-    QCheckBox* cbInstance;
-    QCheckBox* cbAutoSaveOptions;
-    QCheckBox* cbSimilar;
-    QSlider* tbSimilar;
-    QCheckBox* cbAutoFilter;
-    QSlider* tbAutoFilter;
-    QSpinBox* seMinute;
-    QCheckBox* cbOnlyAuto;
-    QSlider* tbVolume;
-    QGroupBox* GroupBox2; // "Abspielsoftware"
-    QRadioButton* rbDVBV;
-    QRadioButton* rbMPC;
-    QRadioButton* rbIntern;
-    QPushButton* btnSaveOptions;
-
     QProgressBar* ProgressBar;
     QFileDialog* OpenDialog;
     QFileDialog* SaveDialog;
@@ -176,7 +145,7 @@ public:
 
     TfrmAudioPID* frmAudioPID;
 
-    // ---- Settings, options page, start-up and files from outside (MainWindowSettings.cpp)
+    // ---- Settings, start-up and files from outside (MainWindowSettings.cpp)
     // The program's creation steps after the designed state: settings, stay-on-top, the
     // external players, drops. Errors are shown; the window stays usable.
     void FormCreate();
@@ -189,37 +158,9 @@ public:
     static std::string SettingsFile();
     // Applies the settings file to the window and its controls; "Speichern" ends disabled.
     void LoadSettings();
-    // Writes the options and the filter list; throws FileError.
-    void SaveOptions();
-    // The reverse of ReadOptions: sets every option control and fills the filter grid.
-    // Values are set through the controls, so they fire their change events and are kept
-    // within the controls' ranges.
-    void ApplyOptions(const TOptions& options);
     // Makes the window stay on top as "Immer im Vordergrund" is checked, or a normal window.
     void ApplyStayOnTop();
-    // The filter grid's entries as stored: the non-empty rows other than the blank last one.
-    std::vector<std::string> StoredFilterEntries() const;
 
-    // Every option change only marks the options as unsaved.
-    void cbFilterlistClick();
-    void cbHideClick();
-    void cbAutoSaveClick();
-    void cbMatchCaseClick();
-    void cbWriteFilenameClick();
-    void cbInstanceClick();
-    void cbAutoSaveOptionsClick();
-    void cbSimilarClick();
-    void tbSimilarChange();
-    void cbAutoFilterClick();
-    void tbAutoFilterChange();
-    void seMinuteChange();
-    void cbOnlyAutoClick();
-    void btnSaveOptionsClick();
-    // After each keystroke in a filter cell: keeps a blank row last, marks the list unsaved.
-    void StringGridSetEditText();
-    // A filter cell becomes current: emptied rows above the blank last row are removed.
-    void StringGridSelectCell();
-    void CompactFilterGrid();
     // "Sende an Filterliste": the selection's first line (at most 254 characters) becomes
     // a new entry.
     void pmSendClick();
@@ -237,12 +178,8 @@ public:
     // ---- Playback (MainWindowPlayback.cpp)
     // Follows the caret to another line's time while the internal player has a graph.
     void RichEditSelectionChange();
-    void tbVolumeChange();
     // Ctrl + wheel on the page "RDS" moves the volume by 4.
     void RichEditMouseWheel(QWheelEvent* event);
-    void rbDVBVClick();
-    void rbMPCClick();
-    void rbInternClick();
     // The play button's caption after a page change.
     void RefreshPlayCaption();
     // Looks for the external players; a missing one that is checked gives way to "Intern".
@@ -267,11 +204,12 @@ private:
     int PlayVolume() const override;
     QTextBlock ListCaretLine() const override;
     void ShowCutProgress(int percent) override;
+    // ... and the page "Optionen"; both store their settings in the one file.
     std::string SettingsPath() const override { return SettingsFile(); }
+    void VolumeChange(int volume) override;
 
     void CreateRdsPage();
     void CreateRTPlusPage();
-    void CreateOptionsPage();
     void CreatePopupMenu();
     void FixSize();
 
@@ -305,7 +243,6 @@ private:
     std::deque<TPendingOpen> PendingOpens;
     bool RunningPendingOpens = false;
     bool Activated = false;
-    bool GridBusy = false;        // the grid is being filled or compacted
     QWidget* ShownPage = nullptr; // the page shown before a page change
 };
 

@@ -28,11 +28,6 @@ void TfrmMain::ConnectPlayback() {
     connect(RichEdit, &QPlainTextEdit::cursorPositionChanged, this,
             &TfrmMain::RichEditSelectionChange);
     connect(RichEdit, &QPlainTextEdit::selectionChanged, this, &TfrmMain::RichEditSelectionChange);
-    connect(tbVolume, &QSlider::valueChanged, this, &TfrmMain::tbVolumeChange);
-    // Only a change of the choice counts; clicking the checked button changes nothing.
-    connect(rbDVBV, &QRadioButton::toggled, this, &TfrmMain::rbDVBVClick);
-    connect(rbMPC, &QRadioButton::toggled, this, &TfrmMain::rbMPCClick);
-    connect(rbIntern, &QRadioButton::toggled, this, &TfrmMain::rbInternClick);
     // Wheel turns reach whichever control is under the mouse; the window sees them all here.
     qApp->installEventFilter(this);
 }
@@ -55,10 +50,9 @@ void TfrmMain::btnPlayClick() {
     TPlayRequest request;
     request.AudioFileName = AudioFileName;
     request.CaretLine = CaretBlock(RichEdit).text();
-    request.Volume = tbVolume->value();
-    request.Player = rbDVBV->isChecked()  ? pcExternal0
-                     : rbMPC->isChecked() ? pcExternal1
-                                          : pcIntern;
+    const TOptions options = TabSheet2->ReadOptions();
+    request.Volume = options.Volume;
+    request.Player = options.Player;
     request.Caption = btnPlay->text();
     RunGuarded(this, [&] { btnPlay->setText(Play.PlayClick(request)); });
 }
@@ -70,7 +64,7 @@ void TfrmMain::StopListPlayback() {
 }
 
 int TfrmMain::PlayVolume() const {
-    return tbVolume->value();
+    return TabSheet2->Volume();
 }
 
 QTextBlock TfrmMain::ListCaretLine() const {
@@ -89,26 +83,15 @@ void TfrmMain::SetSearchCaret(const QTextCursor& caret) {
     RichEditSelectionChange();
 }
 
-void TfrmMain::tbVolumeChange() {
-    Play.VolumeChange(tbVolume->value());
-    btnSaveOptions->setEnabled(true);
+void TfrmMain::VolumeChange(int volume) {
+    Play.VolumeChange(volume);
 }
 
 void TfrmMain::RichEditMouseWheel(QWheelEvent* event) {
     if (!(event->modifiers() & Qt::ControlModifier)) return;
     if (PageControl1->currentWidget() != TabSheet1) return;
     const int delta = event->angleDelta().y();
-    if (delta != 0) tbVolume->setValue(WheelVolume(tbVolume->value(), delta));
-}
-
-void TfrmMain::rbDVBVClick() {
-    btnSaveOptions->setEnabled(true);
-}
-void TfrmMain::rbMPCClick() {
-    btnSaveOptions->setEnabled(true);
-}
-void TfrmMain::rbInternClick() {
-    btnSaveOptions->setEnabled(true);
+    if (delta != 0) TabSheet2->SetVolume(WheelVolume(TabSheet2->Volume(), delta));
 }
 
 void TfrmMain::RefreshPlayCaption() {
@@ -117,17 +100,7 @@ void TfrmMain::RefreshPlayCaption() {
 
 void TfrmMain::DetectExternalPlayers() {
     Play.DetectPlayers();
-    // A player that is not there gives way to the internal one; clicking it as the user would
-    // also marks the options as changed.
-    QRadioButton* const choices[2] = {rbDVBV, rbMPC};
-    for (int i = 0; i < 2; ++i) {
-        if (Play.ExternalFound[i]) {
-            choices[i]->setEnabled(true);
-        } else if (choices[i]->isChecked()) {
-            rbIntern->setChecked(true);
-            rbInternClick();
-        }
-    }
+    TabSheet2->ShowExternalPlayers(Play.ExternalFound);
 }
 
 } // namespace quillon

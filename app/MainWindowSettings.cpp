@@ -1,6 +1,5 @@
-// The window's side of the settings file, the options page with its filter grid, the
-// stay-on-top state, start-up and exit, and files that come from outside (a later start or a
-// drop).
+// The window's side of the settings file, the stay-on-top state, start-up and exit, and files
+// that come from outside (a later start or a drop).
 #include "app/CoreText.h"
 #include "app/ErrorBox.h"
 #include "app/MainWindow.h"
@@ -42,24 +41,6 @@ constexpr qsizetype kMaxSentLength = 254;
 // opened this long after the first show all the same.
 constexpr int kActivationWaitMs = 500;
 
-QString CellText(const QTableWidget* grid, int row) {
-    const QTableWidgetItem* item = grid->item(row, 0);
-    return item ? item->text() : QString();
-}
-
-void SetCellText(QTableWidget* grid, int row, const QString& text) {
-    if (QTableWidgetItem* item = grid->item(row, 0))
-        item->setText(text);
-    else
-        grid->setItem(row, 0, new QTableWidgetItem(text));
-}
-
-void AppendBlankRow(QTableWidget* grid) {
-    const int row = grid->rowCount();
-    grid->insertRow(row);
-    grid->setItem(row, 0, new QTableWidgetItem);
-}
-
 // The first local file a drag carries; empty when it carries none.
 QString FirstLocalFile(const QMimeData* data) {
     if (data == nullptr || !data->hasUrls()) return {};
@@ -80,60 +61,9 @@ QString FirstLine(const QString& text) {
     return text;
 }
 
-// The filter grid's cell editor puts every keystroke into its cell at once, so that the grid
-// grows its blank last row while the user types.
-class TFilterCellDelegate : public QStyledItemDelegate {
-public:
-    explicit TFilterCellDelegate(TfrmMain* window)
-        : QStyledItemDelegate(window->StringGrid), Window(window) {}
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-            TfrmMain* window = Window;
-            const QPersistentModelIndex cell(index);
-            connect(line, &QLineEdit::textEdited, line, [window, cell](const QString& text) {
-                if (!cell.isValid()) return;
-                window->StringGrid->model()->setData(cell, text);
-                window->StringGridSetEditText();
-            });
-        }
-        return editor;
-    }
-
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        // The cell has just taken the editor's text: the editor keeps its cursor.
-        const auto* line = qobject_cast<QLineEdit*>(editor);
-        if (line && line->text() == index.data(Qt::EditRole).toString()) return;
-        QStyledItemDelegate::setEditorData(editor, index);
-    }
-
-private:
-    TfrmMain* Window;
-};
-
 } // namespace
 
 void TfrmMain::ConnectOptions() {
-    connect(cbFilterlist, &QCheckBox::toggled, this, &TfrmMain::cbFilterlistClick);
-    connect(cbHide, &QCheckBox::toggled, this, &TfrmMain::cbHideClick);
-    connect(cbAutoSave, &QCheckBox::toggled, this, &TfrmMain::cbAutoSaveClick);
-    connect(cbMatchCase, &QCheckBox::toggled, this, &TfrmMain::cbMatchCaseClick);
-    connect(cbWriteFilename, &QCheckBox::toggled, this, &TfrmMain::cbWriteFilenameClick);
-    connect(cbInstance, &QCheckBox::toggled, this, &TfrmMain::cbInstanceClick);
-    connect(cbAutoSaveOptions, &QCheckBox::toggled, this, &TfrmMain::cbAutoSaveOptionsClick);
-    connect(cbSimilar, &QCheckBox::toggled, this, &TfrmMain::cbSimilarClick);
-    connect(tbSimilar, &QSlider::valueChanged, this, &TfrmMain::tbSimilarChange);
-    connect(cbAutoFilter, &QCheckBox::toggled, this, &TfrmMain::cbAutoFilterClick);
-    connect(tbAutoFilter, &QSlider::valueChanged, this, &TfrmMain::tbAutoFilterChange);
-    connect(seMinute, &QSpinBox::valueChanged, this, &TfrmMain::seMinuteChange);
-    connect(cbOnlyAuto, &QCheckBox::toggled, this, &TfrmMain::cbOnlyAutoClick);
-    connect(btnSaveOptions, &QPushButton::clicked, this, &TfrmMain::btnSaveOptionsClick);
-
-    StringGrid->setItemDelegate(new TFilterCellDelegate(this));
-    connect(StringGrid, &QTableWidget::currentCellChanged, this, &TfrmMain::StringGridSelectCell);
-
     connect(pmSend, &QAction::triggered, this, &TfrmMain::pmSendClick);
     connect(pmFront, &QAction::triggered, this, &TfrmMain::pmFrontClick);
 
@@ -193,8 +123,8 @@ void TfrmMain::FormDestroy() {
         SavePosition(SettingsFile(), position);
         positionSaved = true;
     });
-    if (positionSaved && cbAutoSaveOptions->isChecked())
-        RunGuarded(this, [this] { SaveOptions(); });
+    if (positionSaved && TabSheet2->ReadOptions().AutoSaveOptions)
+        RunGuarded(this, [this] { TabSheet2->SaveOptions(); });
 }
 
 // ---- The settings file
@@ -215,7 +145,7 @@ void TfrmMain::LoadSettings() {
     const TWindowPosition position = LoadPosition(snapshot);
     const TOptions options = LoadOptions(snapshot);
     move(position.X, position.Y);
-    ApplyOptions(options);
+    TabSheet2->ApplyOptions(options);
     SleepTime = options.SleepTime;
     // H is the height below the title bar, as the window reports it at exit.
     resize(width(), std::max(position.H, minimumHeight()));
@@ -224,153 +154,15 @@ void TfrmMain::LoadSettings() {
     pmFront->setChecked(position.AlwaysOnTop);
     TabSheet4->LoadSettings(ini);
     // Setting the controls has fired their change events; nothing is unsaved.
-    btnSaveOptions->setEnabled(false);
+    TabSheet2->MarkSaved();
 }
 
-void TfrmMain::ApplyOptions(const TOptions& o) {
-    cbFilterlist->setChecked(o.UseFilterlist);
-    cbHide->setChecked(o.Successive);
-    cbAutoSave->setChecked(o.AutoSave);
-    cbMatchCase->setChecked(o.MatchCase);
-    cbWriteFilename->setChecked(o.WriteFilename);
-    cbInstance->setChecked(o.Instance);
-    cbAutoSaveOptions->setChecked(o.AutoSaveOptions);
-    cbSimilar->setChecked(o.Similar);
-    tbSimilar->setValue(o.SimilarPos);
-    cbAutoFilter->setChecked(o.AutoFilter);
-    tbAutoFilter->setValue(o.AutoFilterPos);
-    seMinute->setValue(o.Minute);
-    cbOnlyAuto->setChecked(o.OnlyAuto);
-    tbVolume->setValue(o.Volume);
-    // Another value leaves the choice as it is.
-    if (o.Player == 0)
-        rbDVBV->setChecked(true);
-    else if (o.Player == 1)
-        rbMPC->setChecked(true);
-    else if (o.Player == 2)
-        rbIntern->setChecked(true);
-
-    // One row per entry, then the blank row for a new one.
-    GridBusy = true;
-    StringGrid->setRowCount(0);
-    for (const std::string& entry : o.FilterList) {
-        if (entry.empty()) continue;
-        AppendBlankRow(StringGrid);
-        SetCellText(StringGrid, StringGrid->rowCount() - 1, FromCore(entry));
-    }
-    AppendBlankRow(StringGrid);
-    GridBusy = false;
-}
-
-std::vector<std::string> TfrmMain::StoredFilterEntries() const {
-    // The blank last row is left out; a grid of one row has that row looked at.
-    const int rows = StringGrid->rowCount();
-    const int end = rows > 1 ? rows - 1 : rows;
-    std::vector<std::string> entries;
-    for (int r = 0; r < end; ++r) {
-        const QString text = CellText(StringGrid, r);
-        if (!text.isEmpty()) entries.push_back(ToCore(text));
-    }
-    return entries;
-}
-
-void TfrmMain::SaveOptions() {
-    TOptions options = ReadOptions();
-    options.FilterList = StoredFilterEntries();
-    quillon::SaveOptions(SettingsFile(), options);
-}
-
-// ---- The options page
-
-void TfrmMain::cbFilterlistClick() {
-    btnSaveOptions->setEnabled(true);
-}
-void TfrmMain::cbHideClick() {
-    btnSaveOptions->setEnabled(true);
-}
-void TfrmMain::cbAutoSaveClick() {
-    btnSaveOptions->setEnabled(true);
-}
-void TfrmMain::cbMatchCaseClick() {
-    btnSaveOptions->setEnabled(true);
-}
-void TfrmMain::cbWriteFilenameClick() {
-    btnSaveOptions->setEnabled(true);
-}
-void TfrmMain::cbInstanceClick() {
-    btnSaveOptions->setEnabled(true);
-}
-void TfrmMain::cbAutoSaveOptionsClick() {
-    btnSaveOptions->setEnabled(true);
-}
-void TfrmMain::cbSimilarClick() {
-    btnSaveOptions->setEnabled(true);
-}
-void TfrmMain::tbSimilarChange() {
-    btnSaveOptions->setEnabled(true);
-}
-void TfrmMain::cbAutoFilterClick() {
-    btnSaveOptions->setEnabled(true);
-}
-void TfrmMain::tbAutoFilterChange() {
-    btnSaveOptions->setEnabled(true);
-}
-void TfrmMain::seMinuteChange() {
-    btnSaveOptions->setEnabled(true);
-}
-void TfrmMain::cbOnlyAutoClick() {
-    btnSaveOptions->setEnabled(true);
-}
-
-void TfrmMain::btnSaveOptionsClick() {
-    bool saved = false;
-    RunGuarded(this, [this, &saved] {
-        SaveOptions();
-        saved = true;
-    });
-    if (saved) btnSaveOptions->setEnabled(false);
-}
-
-void TfrmMain::StringGridSetEditText() {
-    if (!CellText(StringGrid, StringGrid->rowCount() - 1).isEmpty()) AppendBlankRow(StringGrid);
-    btnSaveOptions->setEnabled(true);
-}
-
-void TfrmMain::StringGridSelectCell() {
-    CompactFilterGrid();
-}
-
-void TfrmMain::CompactFilterGrid() {
-    // Removing a row may move the current cell, which selects a cell again.
-    if (GridBusy) return;
-    GridBusy = true;
-    bool removed = false;
-    int row = 0;
-    while (row < StringGrid->rowCount() - 1) {
-        if (CellText(StringGrid, row).isEmpty()) {
-            StringGrid->removeRow(row);
-            removed = true;
-        } else {
-            ++row;
-        }
-    }
-    GridBusy = false;
-    // The current cell and its editor move up with their row, while the click that selected
-    // it highlights what now lies under the mouse. Once the click is handled, the highlight
-    // goes back to the row being edited, so that typing goes where it shows.
-    if (removed)
-        QTimer::singleShot(0, StringGrid, [grid = StringGrid] {
-            grid->selectionModel()->select(grid->currentIndex(),
-                                           QItemSelectionModel::ClearAndSelect);
-        });
-}
+// ---- The window's menu and the page changes
 
 void TfrmMain::pmSendClick() {
     const QString text = FirstLine(RichEdit->textCursor().selectedText().left(kMaxSentLength));
     if (text.isEmpty()) return;
-    SetCellText(StringGrid, StringGrid->rowCount() - 1, text);
-    AppendBlankRow(StringGrid);
-    btnSaveOptions->setEnabled(true);
+    TabSheet2->AddFilterEntry(text);
 }
 
 void TfrmMain::pmFrontClick() {

@@ -6,6 +6,7 @@
 #include "app/CutPage.h"
 #include "app/LevelOverview.h"
 #include "app/MainWindow.h"
+#include "app/OptionsPage.h"
 #include "app/TimeField.h"
 #include "core/rds/RdsData.h"
 #include "core/titles/Titles.h"
@@ -100,6 +101,16 @@ inline ModalAnswerer::Answer ClickButton(QMessageBox::StandardButton button,
         if (text) *text = box->text();
         box->button(button)->click();
     };
+}
+
+// A control of the window by its object name; null when there is none.
+template <typename T> T* Find(const QObject& window, const char* name) {
+    return window.findChild<T*>(QLatin1String(name));
+}
+
+// The page "Optionen" of a window.
+inline TOptionsPage& OptionsPage(const QWidget& window) {
+    return *Find<TOptionsPage>(window, "TabSheet2");
 }
 
 // The page "Schnitt" of a window and its controls, found by their object names.
@@ -255,8 +266,9 @@ inline QStringList ExpectedLines(const rdsgen::Result& result, std::uint16_t pid
 // The texts of the filter grid's rows, the blank new-entry row included.
 inline QStringList GridTexts(const TfrmMain& w) {
     QStringList rows;
-    for (int r = 0; r < w.StringGrid->rowCount(); ++r) {
-        const QTableWidgetItem* item = w.StringGrid->item(r, 0);
+    const auto* grid = Find<QTableWidget>(w, "StringGrid");
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        const QTableWidgetItem* item = grid->item(r, 0);
         rows.append(item ? item->text() : QString());
     }
     return rows;

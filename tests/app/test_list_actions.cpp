@@ -140,10 +140,10 @@ private slots:
         QCOMPARE(w.lblAnz->text(), QStringLiteral("3 Fundstelle(n)"));
 
         // The filter grid counts at the next build.
-        w.StringGrid->item(0, 0)->setText(QStringLiteral("Wetter"));
+        Find<QTableWidget>(w, "StringGrid")->item(0, 0)->setText(QStringLiteral("Wetter"));
         QTest::mouseClick(w.btnFilter, Qt::LeftButton);
         QCOMPARE(ShownLines(w).size(), 4);
-        QCOMPARE(w.FilterList, std::vector<std::string>({"Wetter"}));
+        QCOMPARE(OptionsPage(w).ReadOptions().FilterList, std::vector<std::string>({"Wetter"}));
     }
 
     void rtPlusPage() {
@@ -270,8 +270,8 @@ private slots:
     void autoSavedListWithHeadFindsItsRecording() {
         QTemporaryDir dir;
         TfrmMain w;
-        w.cbAutoSave->setChecked(true);
-        w.cbWriteFilename->setChecked(true);
+        Find<QCheckBox>(w, "cbAutoSave")->setChecked(true);
+        Find<QCheckBox>(w, "cbWriteFilename")->setChecked(true);
         const QString recording = OpenDemo(w, dir);
         const QStringList lines = ShownLines(w);
         QCOMPARE(lines.mid(0, 2), QStringList({recording, ""}));

@@ -34,7 +34,7 @@ void Create(TfrmMain& w, const QTemporaryDir& dir) {
 
 // Makes cell `row` current as a click does, and returns its open editor.
 QLineEdit* ClickCell(TfrmMain& w, int row) {
-    QTableWidget* grid = w.StringGrid;
+    QTableWidget* grid = Find<QTableWidget>(w, "StringGrid");
     const QModelIndex index = grid->model()->index(row, 0);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
     if (grid->currentRow() == row && !grid->indexWidget(index)) grid->edit(index);
@@ -95,7 +95,7 @@ private slots:
         TfrmMain w;
         Create(w, dir);
         w.RichEdit->setPlainText(QStringLiteral("00:00:01    Liste"));
-        QVERIFY(!w.btnSaveOptions->isEnabled());
+        QVERIFY(!Find<QPushButton>(w, "btnSaveOptions")->isEnabled());
 
         QWidget* widget = w.findChild<QWidget*>(control);
         QVERIFY(widget);
@@ -106,7 +106,7 @@ private slots:
         else if (auto* spin = qobject_cast<QSpinBox*>(widget))
             spin->stepUp();
 
-        QVERIFY(w.btnSaveOptions->isEnabled());
+        QVERIFY(Find<QPushButton>(w, "btnSaveOptions")->isEnabled());
         QCOMPARE(w.RichEdit->toPlainText(), QStringLiteral("00:00:01    Liste"));
         QVERIFY(!w.btnFilter->isEnabled()); // no list build
         QVERIFY(!QFile::exists(dir.filePath("Quillon.ini")));
@@ -117,12 +117,12 @@ private slots:
         QTemporaryDir dir;
         TfrmMain w;
         Create(w, dir);
-        w.rbDVBV->setEnabled(true);
-        QVERIFY(w.rbIntern->isChecked());
-        w.rbIntern->click();
-        QVERIFY(!w.btnSaveOptions->isEnabled());
-        w.rbDVBV->click();
-        QVERIFY(w.btnSaveOptions->isEnabled());
+        Find<QRadioButton>(w, "rbDVBV")->setEnabled(true);
+        QVERIFY(Find<QRadioButton>(w, "rbIntern")->isChecked());
+        Find<QRadioButton>(w, "rbIntern")->click();
+        QVERIFY(!Find<QPushButton>(w, "btnSaveOptions")->isEnabled());
+        Find<QRadioButton>(w, "rbDVBV")->click();
+        QVERIFY(Find<QPushButton>(w, "btnSaveOptions")->isEnabled());
     }
 
     // Typing into the blank last row adds a new blank row at the first keystroke.
@@ -136,7 +136,7 @@ private slots:
 
         QTest::keyClick(editor, Qt::Key_W);
         QCOMPARE(GridTexts(w), QStringList({"w", ""}));
-        QVERIFY(w.btnSaveOptions->isEnabled());
+        QVERIFY(Find<QPushButton>(w, "btnSaveOptions")->isEnabled());
 
         QTest::keyClicks(editor, QStringLiteral("erbung"));
         QCOMPARE(GridTexts(w), QStringList({"werbung", ""}));
@@ -152,22 +152,23 @@ private slots:
         Create(w, dir);
         TOptions options;
         options.FilterList = {"A", "B", "C"};
-        w.ApplyOptions(options);
+        OptionsPage(w).ApplyOptions(options);
         ShowOptionsPage(w);
 
         ClearEditor(ClickCell(w, 1));
         QCOMPARE(GridTexts(w), QStringList({"A", "", "C", ""}));
-        QVERIFY(w.btnSaveOptions->isEnabled());
+        QVERIFY(Find<QPushButton>(w, "btnSaveOptions")->isEnabled());
 
         QLineEdit* editor = ClickCell(w, 2); // C
         QCOMPARE(GridTexts(w), QStringList({"A", "C", ""}));
         // The highlight, the current cell and the editor stay together on C, which moved up.
-        const int current = w.StringGrid->currentRow();
+        const int current = Find<QTableWidget>(w, "StringGrid")->currentRow();
         QCOMPARE(current, 1);
         QVERIFY(editor);
-        QCOMPARE(w.StringGrid->rowAt(editor->geometry().center().y()), current);
-        QTRY_COMPARE(w.StringGrid->selectionModel()->selectedIndexes(),
-                     QModelIndexList({w.StringGrid->currentIndex()}));
+        QCOMPARE(Find<QTableWidget>(w, "StringGrid")->rowAt(editor->geometry().center().y()),
+                 current);
+        QTRY_COMPARE(Find<QTableWidget>(w, "StringGrid")->selectionModel()->selectedIndexes(),
+                     QModelIndexList({Find<QTableWidget>(w, "StringGrid")->currentIndex()}));
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("X"));
         QCOMPARE(GridTexts(w), QStringList({"A", "X", ""}));
 
@@ -183,7 +184,7 @@ private slots:
         Create(w, dir);
         TOptions options;
         options.FilterList = {"A"};
-        w.ApplyOptions(options);
+        OptionsPage(w).ApplyOptions(options);
         ShowOptionsPage(w);
 
         QLineEdit* editor = ClickCell(w, 1);
@@ -228,7 +229,7 @@ private slots:
 
         w.pmSend->trigger();
         QCOMPARE(GridTexts(w), grid);
-        QCOMPARE(w.btnSaveOptions->isEnabled(), grid.size() > 1);
+        QCOMPARE(Find<QPushButton>(w, "btnSaveOptions")->isEnabled(), grid.size() > 1);
         QCOMPARE(w.PageControl1->currentWidget(), w.TabSheet1);
     }
 
@@ -263,7 +264,7 @@ private slots:
         QVERIFY(w.pmFront->isChecked());
         QVERIFY(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(w.isVisible());
-        QVERIFY(!w.btnSaveOptions->isEnabled());
+        QVERIFY(!Find<QPushButton>(w, "btnSaveOptions")->isEnabled());
         QVERIFY(w.acceptDrops());
         DropFiles(&w, {a});
         QTRY_COMPARE(w.AudioFileName, a);
@@ -272,7 +273,7 @@ private slots:
         QVERIFY(!w.pmFront->isChecked());
         QVERIFY(!w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(w.isVisible());
-        QVERIFY(!w.btnSaveOptions->isEnabled());
+        QVERIFY(!Find<QPushButton>(w, "btnSaveOptions")->isEnabled());
         DropFiles(&w, {b});
         QTRY_COMPARE(w.AudioFileName, b);
         QVERIFY(ShownLines(w).front().endsWith(QStringLiteral("Zweite Aufnahme")));

@@ -29,8 +29,8 @@ QString UseIni(const QTemporaryDir& dir, const QString& name = QStringLiteral("Q
 
 // The options as the controls hold them, with the filter entries as they would be stored.
 TOptions Shown(const TfrmMain& w) {
-    TOptions o = w.ReadOptions();
-    o.FilterList = w.StoredFilterEntries();
+    TOptions o = OptionsPage(w).ReadOptions();
+    o.FilterList = OptionsPage(w).StoredFilterEntries();
     return o;
 }
 
@@ -84,7 +84,7 @@ private slots:
         QCOMPARE(Shown(w), TOptions{});
         QCOMPARE(GridTexts(w), QStringList({""}));
         QCOMPARE(w.SleepTime, 700);
-        QVERIFY(!w.btnSaveOptions->isEnabled());
+        QVERIFY(!Find<QPushButton>(w, "btnSaveOptions")->isEnabled());
         QVERIFY(!w.pmFront->isChecked());
         const QPoint centre = w.screen()->availableGeometry().center();
         QVERIFY2((w.frameGeometry().center() - centre).manhattanLength() <= 2,
@@ -145,7 +145,7 @@ private slots:
         QVERIFY(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(w.acceptDrops());
         QCOMPARE(Shown(w), TOptions{});
-        QVERIFY(!w.btnSaveOptions->isEnabled());
+        QVERIFY(!Find<QPushButton>(w, "btnSaveOptions")->isEnabled());
     }
 
     // Values as a hand-edited file may hold them; the controls keep them in range, and the
@@ -160,17 +160,17 @@ private slots:
         TfrmMain w;
         w.LoadSettings();
 
-        QVERIFY(w.rbIntern->isChecked());
-        QCOMPARE(w.tbSimilar->value(), 100);
-        QCOMPARE(w.seMinute->value(), 30);
-        QVERIFY(w.cbFilterlist->isChecked());
-        QVERIFY(w.cbAutoSave->isChecked());
-        QVERIFY(!w.cbHide->isChecked());
-        QCOMPARE(w.tbAutoFilter->value(), 32);
-        QCOMPARE(w.tbVolume->value(), 0);
+        QVERIFY(Find<QRadioButton>(w, "rbIntern")->isChecked());
+        QCOMPARE(Find<QSlider>(w, "tbSimilar")->value(), 100);
+        QCOMPARE(Find<QSpinBox>(w, "seMinute")->value(), 30);
+        QVERIFY(Find<QCheckBox>(w, "cbFilterlist")->isChecked());
+        QVERIFY(Find<QCheckBox>(w, "cbAutoSave")->isChecked());
+        QVERIFY(!Find<QCheckBox>(w, "cbHide")->isChecked());
+        QCOMPARE(Find<QSlider>(w, "tbAutoFilter")->value(), 32);
+        QCOMPARE(Find<QSlider>(w, "tbVolume")->value(), 0);
         QCOMPARE(w.SleepTime, 1500);
         QCOMPARE(GridTexts(w), QStringList({"Werbung", "Verkehr", ""}));
-        QVERIFY(!w.btnSaveOptions->isEnabled());
+        QVERIFY(!Find<QPushButton>(w, "btnSaveOptions")->isEnabled());
     }
 
     // "Speichern" stores every control and the filter entries (not the blank rows); a new
@@ -181,14 +181,14 @@ private slots:
         TfrmMain w;
         w.FormCreate();
         TOptions options = Unusual();
-        w.ApplyOptions(options);
+        OptionsPage(w).ApplyOptions(options);
         // An emptied row before the blank last one is not stored.
-        w.StringGrid->item(1, 0)->setText(QString());
+        Find<QTableWidget>(w, "StringGrid")->item(1, 0)->setText(QString());
         options.FilterList.erase(options.FilterList.begin() + 1);
-        QVERIFY(w.btnSaveOptions->isEnabled());
+        QVERIFY(Find<QPushButton>(w, "btnSaveOptions")->isEnabled());
 
-        w.btnSaveOptions->click();
-        QVERIFY(!w.btnSaveOptions->isEnabled());
+        Find<QPushButton>(w, "btnSaveOptions")->click();
+        QVERIFY(!Find<QPushButton>(w, "btnSaveOptions")->isEnabled());
         QCOMPARE(Sections(ini), QStringList({"Options", "Filterlist"}));
         QCOMPARE(Value(ini, "Filterlist", "3"), QStringLiteral("[Studio]"));
         QCOMPARE(Value(ini, "Filterlist", "4"), QStringLiteral("<none>"));
@@ -198,12 +198,15 @@ private slots:
         again.LoadSettings();
         QCOMPARE(Shown(again), options);
         QCOMPARE(GridTexts(again).size(), 5);
-        QVERIFY(!again.btnSaveOptions->isEnabled());
+        QVERIFY(!Find<QPushButton>(again, "btnSaveOptions")->isEnabled());
 
         // Blanks-only entries and those behind them survive too.
         options = Unusual();
-        again.ApplyOptions(options);
-        again.btnSaveOptionsClick();
+        OptionsPage(again).ApplyOptions(options);
+        // Only the grid differs, which enables nothing: a check box clicked on and off does.
+        Find<QCheckBox>(again, "cbHide")->click();
+        Find<QCheckBox>(again, "cbHide")->click();
+        Find<QPushButton>(again, "btnSaveOptions")->click();
         TfrmMain third;
         third.LoadSettings();
         QCOMPARE(Shown(third), options);
@@ -217,26 +220,26 @@ private slots:
         {
             TfrmMain w;
             w.FormCreate();
-            w.cbAutoSaveOptions->setChecked(false);
-            w.cbMatchCase->setChecked(true);
+            Find<QCheckBox>(w, "cbAutoSaveOptions")->setChecked(false);
+            Find<QCheckBox>(w, "cbMatchCase")->setChecked(true);
             w.FormDestroy();
         }
         QCOMPARE(Sections(ini), QStringList({"Position"}));
         {
             TfrmMain w;
             w.FormCreate();
-            QVERIFY(w.cbAutoSaveOptions->isChecked());
-            QVERIFY(!w.cbMatchCase->isChecked());
-            w.cbAutoSaveOptions->setChecked(false);
-            w.btnSaveOptions->click();
-            w.cbMatchCase->setChecked(true);
+            QVERIFY(Find<QCheckBox>(w, "cbAutoSaveOptions")->isChecked());
+            QVERIFY(!Find<QCheckBox>(w, "cbMatchCase")->isChecked());
+            Find<QCheckBox>(w, "cbAutoSaveOptions")->setChecked(false);
+            Find<QPushButton>(w, "btnSaveOptions")->click();
+            Find<QCheckBox>(w, "cbMatchCase")->setChecked(true);
             w.FormDestroy();
         }
         QCOMPARE(Value(ini, "Options", "AutoSaveOptions"), QStringLiteral("0"));
         QCOMPARE(Value(ini, "Options", "MatchCase"), QStringLiteral("0"));
         TfrmMain w;
         w.FormCreate();
-        QVERIFY(!w.cbAutoSaveOptions->isChecked());
+        QVERIFY(!Find<QCheckBox>(w, "cbAutoSaveOptions")->isChecked());
     }
 
     // The stay-on-top mark is stored by the exit only, not by "Speichern".
@@ -247,8 +250,8 @@ private slots:
             TfrmMain w;
             w.FormCreate();
             w.pmFront->trigger();
-            w.cbHide->setChecked(false);
-            w.btnSaveOptions->click();
+            Find<QCheckBox>(w, "cbHide")->setChecked(false);
+            Find<QPushButton>(w, "btnSaveOptions")->click();
             QCOMPARE(Value(ini, "Position", "AlwaysOnTop"), QStringLiteral("<none>"));
             w.FormDestroy();
         }
@@ -267,15 +270,15 @@ private slots:
         const QString ini = UseIni(dir, QStringLiteral("datei/Quillon.ini"));
         TfrmMain w;
         w.FormCreate();
-        w.cbSimilar->setChecked(true);
+        Find<QCheckBox>(w, "cbSimilar")->setChecked(true);
 
         QString text;
         ModalAnswerer answerer;
         answerer.Then(ClickButton(QMessageBox::Ok, &text));
-        w.btnSaveOptions->click();
+        Find<QPushButton>(w, "btnSaveOptions")->click();
         QCOMPARE(text,
                  QStringLiteral("In %1 kann nicht geschrieben werden. Not a directory.").arg(ini));
-        QVERIFY(w.btnSaveOptions->isEnabled());
+        QVERIFY(Find<QPushButton>(w, "btnSaveOptions")->isEnabled());
 
         answerer.Then(ClickButton(QMessageBox::Ok));
         w.FormDestroy();

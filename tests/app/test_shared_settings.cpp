@@ -43,8 +43,8 @@ private slots:
         TOptions options;
         options.Successive = false;
         options.FilterList = {"Verkehr"};
-        w.ApplyOptions(options);
-        w.btnSaveOptions->click();
+        OptionsPage(w).ApplyOptions(options);
+        Find<QPushButton>(w, "btnSaveOptions")->click();
         QVERIFY(QFile::exists(ini));
 
         ModalAnswerer answerer;

@@ -99,18 +99,18 @@ private slots:
 
     void ctrlWheelChangesTheVolumeOnTheRdsPageOnly() {
         TfrmMain w;
-        w.tbVolume->setValue(98);
-        w.btnSaveOptions->setEnabled(false);
+        Find<QSlider>(w, "tbVolume")->setValue(98);
+        Find<QPushButton>(w, "btnSaveOptions")->setEnabled(false);
         Wheel(w, 120, Qt::ControlModifier);
-        QCOMPARE(w.tbVolume->value(), 100);
-        QVERIFY(w.btnSaveOptions->isEnabled());
+        QCOMPARE(Find<QSlider>(w, "tbVolume")->value(), 100);
+        QVERIFY(Find<QPushButton>(w, "btnSaveOptions")->isEnabled());
         Wheel(w, -120, Qt::ControlModifier);
-        QCOMPARE(w.tbVolume->value(), 96);
+        QCOMPARE(Find<QSlider>(w, "tbVolume")->value(), 96);
         Wheel(w, -120, Qt::NoModifier);
-        QCOMPARE(w.tbVolume->value(), 96);
+        QCOMPARE(Find<QSlider>(w, "tbVolume")->value(), 96);
         w.PageControl1->setCurrentWidget(w.TabSheet2);
         Wheel(w, -120, Qt::ControlModifier);
-        QCOMPARE(w.tbVolume->value(), 96);
+        QCOMPARE(Find<QSlider>(w, "tbVolume")->value(), 96);
     }
 
     void anEditedLineWithABadTimeShowsTheError() {
@@ -185,12 +185,12 @@ private slots:
     void aMissingPlayerGivesWayToTheInternalOne() {
         qputenv("PATH", dir.path().toLocal8Bit()); // neither mpv nor vlc here
         TfrmMain w;
-        w.rbMPC->setChecked(true);
-        w.btnSaveOptions->setEnabled(false);
+        Find<QRadioButton>(w, "rbMPC")->setChecked(true);
+        Find<QPushButton>(w, "btnSaveOptions")->setEnabled(false);
         w.DetectExternalPlayers();
-        QVERIFY(w.rbIntern->isChecked());
-        QVERIFY(!w.rbMPC->isEnabled());
-        QVERIFY(w.btnSaveOptions->isEnabled());
+        QVERIFY(Find<QRadioButton>(w, "rbIntern")->isChecked());
+        QVERIFY(!Find<QRadioButton>(w, "rbMPC")->isEnabled());
+        QVERIFY(Find<QPushButton>(w, "btnSaveOptions")->isEnabled());
     }
 };
 
