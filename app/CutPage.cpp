@@ -6,6 +6,7 @@
 #include "app/ErrorBox.h"
 #include "app/LevelOverview.h"
 #include "app/TimeField.h"
+#include "app/WidgetNames.h"
 #include "app/WindowDialogs.h"
 #include "core/scan/Scan.h"
 #include "core/titles/CutPoints.h"
@@ -53,11 +54,6 @@ constexpr std::int64_t kMinReachMs = 10000;
 constexpr int kFollowMs = 50;
 // The time fields' limit when the recording's length is not known.
 constexpr std::int64_t kNoLengthMs = 100LL * 3600 * 1000 - 1;
-
-template <typename T> T* Named(T* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QPushButton* NewButton(const char* name, const QString& caption, QWidget* parent) {
     return Named(new QPushButton(caption, parent), name);

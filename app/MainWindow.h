@@ -5,6 +5,8 @@
 
 #include "app/CutPage.h"
 #include "app/OptionsPage.h"
+#include "app/RTPlusPage.h"
+#include "app/RdsPage.h"
 #include "core/files/FileReader.h"
 #include "core/rds/RTPlus.h"
 #include "core/rds/RdsData.h"
@@ -44,7 +46,11 @@ namespace quillon {
 
 class TfrmAudioPID;
 
-class TfrmMain : public QMainWindow, private TCutPageHost, private TOptionsPageHost {
+class TfrmMain : public QMainWindow,
+                 private TRdsPageHost,
+                 private TRTPlusPageHost,
+                 private TCutPageHost,
+                 private TOptionsPageHost {
     Q_OBJECT
 
 public:
@@ -55,20 +61,12 @@ public:
     // the rescan question when its text file exists), a saved list is shown again and its
     // recording looked for, and the search is repeated over the new list. Errors end the
     // opening and are shown in the error box.
-    void OpenFile(const QString& path);
+    void OpenFile(const QString& path) override;
     // The RDS text file of a path (empty when there is none); switches "Abspielen" on for
     // ".mp2", off for ".ts" and saved lists.
     QString TextFileNameFor(const QString& path);
     // True while OpenFile runs (question, PID dialog, scan).
     bool IsOpening() const { return Opening; }
-
-    // Button handlers of the page "RDS".
-    void btnOpenClick();
-    void btnSaveClick();
-    void btnSaveAsClick();
-    void btnFilterClick();
-    void btnPlayClick();
-    void btnCloseClick();
 
     // The scan of a recording into RecordList, moving the progress bar, then the list build.
     void ScanMpegAudioFile(const QString& path);
@@ -78,27 +76,10 @@ public:
 
     // Rebuilds the list from RecordList with the options as the page "Optionen" holds them now;
     // enables "Aktualisieren".
-    void BuildTextList();
+    void BuildTextList() override;
 
-    // Writes the list's text to path unless the list is empty.
-    void SaveTextFile(const QString& path);
     // Shows a saved list file, unchanged.
     void LoadTextFile(const QString& path);
-    // The list's lines as shown, without line breaks, as the core's text.
-    std::vector<std::string> ListLines() const;
-
-    // Enter in the search field (key 13) runs the search; every other key is left alone.
-    void edSearchKeyPress(char& key);
-    void FindHits();
-    void ClearHits();
-    // Colours line n red; the caret goes to the line's start.
-    void MarkLine(int n);
-    // The hit count as the label shows it.
-    void ShowHitCount();
-
-    void ClearRTPlusTable();
-    // Fills the RT+ table for the content types chosen in ComboBox1 and ComboBox2.
-    void RTPUpdateClick();
 
     // Window state that the handlers read and set.
     QString AudioFileName;
@@ -110,34 +91,15 @@ public:
     std::shared_ptr<const TScanFrames> RecordingFrames;
     TPidList PidList;
     std::uint16_t SelectedPid = 0;
-    std::vector<TRTPlusType> RTPlusTypesFound;
-    std::vector<int> SearchHits;
 
     // Controls, named as their objectName.
     QTabWidget* PageControl1;
-    QWidget* TabSheet1;      // "RDS"
-    QWidget* TabSheet3;      // "RT-Plus"
+    TRdsPage* TabSheet1;     // "RDS"
+    TRTPlusPage* TabSheet3;  // "RT-Plus"
     TOptionsPage* TabSheet2; // "Optionen"
     TCutPage* TabSheet4;     // "Schnitt"
 
-    QPushButton* btnOpen;
-    QPushButton* btnSave;
-    QPushButton* btnSaveAs;
-    QPushButton* btnFilter;
-    QPushButton* btnPlay;
-    QPushButton* btnClose;
-    QLabel* lblFile;
-    QPlainTextEdit* RichEdit;
-    QLineEdit* edSearch;
-    QLabel* lblAnz;
-
-    QComboBox* ComboBox1;
-    QComboBox* ComboBox2;
-    QTableWidget* StringGrid1;
-
     QProgressBar* ProgressBar;
-    QFileDialog* OpenDialog;
-    QFileDialog* SaveDialog;
     QMenu* PopupMenu;
     QAction* pmSend;
     QAction* N1;
@@ -176,8 +138,6 @@ public:
     QString CommandLineFile; // the first command-line parameter
 
     // ---- Playback (MainWindowPlayback.cpp)
-    // Follows the caret to another line's time while the internal player has a graph.
-    void RichEditSelectionChange();
     // Ctrl + wheel on the page "RDS" moves the volume by 4.
     void RichEditMouseWheel(QWheelEvent* event);
     // The play button's caption after a page change.
@@ -199,7 +159,12 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // What the page "Schnitt" gets of the window.
+    // What the page "RDS" gets of the window (with OpenFile and BuildTextList).
+    QString ListFileName() const override { return TextFileName; }
+    TPlayRequest PrepareToPlay() override;
+    // What the page "RT-Plus" gets.
+    const TRecordList& Records() const override { return RecordList; }
+    // What the page "Schnitt" gets.
     void StopListPlayback() override;
     int PlayVolume() const override;
     QTextBlock ListCaretLine() const override;
@@ -208,27 +173,17 @@ private:
     std::string SettingsPath() const override { return SettingsFile(); }
     void VolumeChange(int volume) override;
 
-    void CreateRdsPage();
-    void CreateRTPlusPage();
     void CreatePopupMenu();
     void FixSize();
 
     void OpenFileSteps(const QString& path);
-    // Replaces the list's text, in plain format.
-    void ShowList(const QString& text);
     // Whether the internal player is playing.
     bool GraphRunning() const { return Play.Running(); }
-    // Colours the given lines (red) or gives them back their plain format, and moves the
-    // caret to the start of the last one.
-    void PaintLines(const std::vector<int>& lines, bool red);
     void ShowPopupMenu(const QPoint& globalPos);
 
     bool Opening = false;
     void ConnectPlayback();
     bool PlaybackEventFilter(QObject* watched, QEvent* event);
-    // Puts the caret where a search left it; playback follows it there, also onto the line
-    // that it follows already.
-    void SetSearchCaret(const QTextCursor& caret);
     ulong LastWheelTimestamp = 0;
 
     void ConnectOptions();

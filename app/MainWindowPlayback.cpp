@@ -15,19 +15,7 @@
 
 namespace quillon {
 
-namespace {
-
-// The list line that holds the start of the selection.
-QTextBlock CaretBlock(const QPlainTextEdit* edit) {
-    return edit->document()->findBlock(edit->textCursor().selectionStart());
-}
-
-} // namespace
-
 void TfrmMain::ConnectPlayback() {
-    connect(RichEdit, &QPlainTextEdit::cursorPositionChanged, this,
-            &TfrmMain::RichEditSelectionChange);
-    connect(RichEdit, &QPlainTextEdit::selectionChanged, this, &TfrmMain::RichEditSelectionChange);
     // Wheel turns reach whichever control is under the mouse; the window sees them all here.
     qApp->installEventFilter(this);
 }
@@ -44,17 +32,14 @@ bool TfrmMain::PlaybackEventFilter(QObject* watched, QEvent* event) {
     return false; // the wheel keeps its usual effect on the control
 }
 
-void TfrmMain::btnPlayClick() {
-    if (!btnPlay->isEnabled()) return;
+TPlayRequest TfrmMain::PrepareToPlay() {
     Play.Players.SleepTime = SleepTime;
     TPlayRequest request;
     request.AudioFileName = AudioFileName;
-    request.CaretLine = CaretBlock(RichEdit).text();
     const TOptions options = TabSheet2->ReadOptions();
     request.Volume = options.Volume;
     request.Player = options.Player;
-    request.Caption = btnPlay->text();
-    RunGuarded(this, [&] { btnPlay->setText(Play.PlayClick(request)); });
+    return request;
 }
 
 void TfrmMain::StopListPlayback() {
@@ -68,19 +53,7 @@ int TfrmMain::PlayVolume() const {
 }
 
 QTextBlock TfrmMain::ListCaretLine() const {
-    return CaretBlock(RichEdit);
-}
-
-void TfrmMain::RichEditSelectionChange() {
-    const QTextBlock block = CaretBlock(RichEdit);
-    RunGuarded(this, [&] { Play.SelectionChange(block.blockNumber(), block.text()); });
-}
-
-void TfrmMain::SetSearchCaret(const QTextCursor& caret) {
-    Play.ForgetSeekLine();
-    RichEdit->setTextCursor(caret);
-    // A caret that stood there already has sent no signal; nothing has followed it yet.
-    RichEditSelectionChange();
+    return TabSheet1->CaretLine();
 }
 
 void TfrmMain::VolumeChange(int volume) {
@@ -95,7 +68,7 @@ void TfrmMain::RichEditMouseWheel(QWheelEvent* event) {
 }
 
 void TfrmMain::RefreshPlayCaption() {
-    btnPlay->setText(Play.RefreshedCaption(btnPlay->text()));
+    TabSheet1->RefreshPlayCaption();
 }
 
 void TfrmMain::DetectExternalPlayers() {

@@ -160,7 +160,7 @@ void TfrmMain::LoadSettings() {
 // ---- The window's menu and the page changes
 
 void TfrmMain::pmSendClick() {
-    const QString text = FirstLine(RichEdit->textCursor().selectedText().left(kMaxSentLength));
+    const QString text = FirstLine(TabSheet1->SelectedText().left(kMaxSentLength));
     if (text.isEmpty()) return;
     TabSheet2->AddFilterEntry(text);
 }

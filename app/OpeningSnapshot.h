@@ -3,14 +3,12 @@
 // buttons still belong to the same file.
 #pragma once
 
+#include "app/RdsPage.h"
 #include "core/ts/AudioPids.h"
 
-#include <QPointer>
 #include <QString>
 
 #include <cstdint>
-
-class QTextDocument;
 
 namespace quillon {
 
@@ -26,13 +24,9 @@ public:
 
 private:
     TfrmMain& Window;
-    QPointer<QTextDocument> List; // the document the list showed; a new list replaces it
+    TRdsPage::TShown Page; // the list, the file label and the buttons
     QString AudioFileName;
     QString TextFileName;
-    QString FileLabel;
-    QString FileTip;
-    bool PlayEnabled;
-    bool FilterEnabled;
     TPidList PidList;
     std::uint16_t SelectedPid;
 };

@@ -2,6 +2,7 @@
 
 #include "app/CoreText.h"
 #include "app/ErrorBox.h"
+#include "app/WidgetNames.h"
 #include "core/settings/Settings.h"
 #include "core/text/TextList.h"
 #include "playback/PlayControl.h"
@@ -30,11 +31,6 @@
 namespace quillon {
 
 namespace {
-
-template <typename T> T* Named(T* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QCheckBox* NewCheckBox(const char* name, const QString& caption, bool checked, QWidget* parent) {
     auto* box = Named(new QCheckBox(caption, parent), name);

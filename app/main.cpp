@@ -53,7 +53,7 @@ void ReportListForTests(quillon::TfrmMain& window) {
     QObject::connect(&window, &quillon::TfrmMain::OpenFileFinished, &window, [&window, reportFile] {
         QSaveFile out(reportFile);
         if (!out.open(QIODevice::WriteOnly)) return;
-        out.write(window.RichEdit->toPlainText().toUtf8());
+        out.write(window.TabSheet1->ListText().toUtf8());
         out.commit();
     });
 }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -62,6 +63,12 @@ std::shared_ptr<const quillon::TLevelTable> DayOfLevels() {
     return levels;
 }
 
+// Enter in the search field, as the user presses it.
+void PressEnter(QWidget* field) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(field, &press);
+}
+
 double Milliseconds(const QElapsedTimer& t) {
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
@@ -75,24 +82,27 @@ int main(int argc, char* argv[]) {
     w.show();
     QApplication::processEvents();
 
+    auto* list = w.findChild<QPlainTextEdit*>(QStringLiteral("RichEdit"));
+    auto* search = w.findChild<QLineEdit*>(QStringLiteral("edSearch"));
+    auto* hitCount = w.findChild<QLabel*>(QStringLiteral("lblAnz"));
+
     w.RecordList = LongRecording();
     QElapsedTimer t;
     t.start();
-    w.btnFilterClick();
+    w.BuildTextList();
     QApplication::processEvents();
     const double build = Milliseconds(t);
-    const int lines = w.RichEdit->document()->blockCount();
+    const int lines = list->document()->blockCount();
 
-    w.edSearch->setText(QStringLiteral("treffer"));
-    char enter = 13;
+    search->setText(QStringLiteral("treffer"));
     t.restart();
-    w.edSearchKeyPress(enter);
+    PressEnter(search);
     QApplication::processEvents();
     const double mark = Milliseconds(t);
+    const int hits = hitCount->text().section(u' ', 0, 0).toInt();
 
-    enter = 13;
     t.restart();
-    w.edSearchKeyPress(enter);
+    PressEnter(search);
     QApplication::processEvents();
     const double remark = Milliseconds(t);
 
@@ -112,8 +122,7 @@ int main(int argc, char* argv[]) {
 
     std::printf("window: list of %d records shown (%d lines)        %8.1f ms\n", kRecords, lines,
                 build);
-    std::printf("window: %zu search hits marked                       %8.1f ms\n",
-                w.SearchHits.size(), mark);
+    std::printf("window: %d search hits marked                       %8.1f ms\n", hits, mark);
     std::printf("window: same search again (marks removed, set again) %8.1f ms\n", remark);
     std::printf("window: overview of 24 h (%zu frames, %d px) drawn  %8.1f ms\n", day->Size(),
                 overview.width(), overviewFirst);

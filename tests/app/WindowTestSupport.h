@@ -184,13 +184,13 @@ inline bool Cut(const TCutControls& page) {
 }
 
 inline QStringList ShownLines(const TfrmMain& window) {
-    return window.RichEdit->toPlainText().split(u'\n');
+    return Find<QPlainTextEdit>(window, "RichEdit")->toPlainText().split(u'\n');
 }
 
 // Puts the caret at the start of list line n.
 inline void CaretTo(TfrmMain& w, int n) {
-    QTextCursor c(w.RichEdit->document()->findBlockByNumber(n));
-    w.RichEdit->setTextCursor(c);
+    QTextCursor c(Find<QPlainTextEdit>(w, "RichEdit")->document()->findBlockByNumber(n));
+    Find<QPlainTextEdit>(w, "RichEdit")->setTextCursor(c);
 }
 
 // The first list line that starts with prefix; -1 when there is none.
@@ -202,7 +202,8 @@ inline int LineStarting(const TfrmMain& w, const QString& prefix) {
 }
 
 inline bool LineIsRed(const TfrmMain& window, int n) {
-    const QTextBlock block = window.RichEdit->document()->findBlockByNumber(n);
+    const QTextBlock block =
+        Find<QPlainTextEdit>(window, "RichEdit")->document()->findBlockByNumber(n);
     if (!block.isValid() || block.length() <= 1) return false;
     for (auto it = block.begin(); !it.atEnd(); ++it)
         if (it.fragment().charFormat().foreground().color() != QColor(255, 0, 0)) return false;
@@ -212,7 +213,7 @@ inline bool LineIsRed(const TfrmMain& window, int n) {
 // Zero-based numbers of the red lines.
 inline std::vector<int> RedLines(const TfrmMain& window) {
     std::vector<int> red;
-    const int count = window.RichEdit->document()->blockCount();
+    const int count = Find<QPlainTextEdit>(window, "RichEdit")->document()->blockCount();
     for (int n = 0; n < count; ++n)
         if (LineIsRed(window, n)) red.push_back(n);
     return red;

@@ -154,12 +154,12 @@ private slots:
         page.sgTitles->selectRow(1);
         QTest::keyClicks(page.edArtist, QStringLiteral("X"));
         QCOMPARE(Cell(page, 1, 2), QStringLiteral("The Lakeside FiveX"));
-        w.btnFilter->click();
+        Find<QPushButton>(w, "btnFilter")->click();
         QCOMPARE(TableRows(page), ExpectedRows(titles));
         QVERIFY(Checked(page, 0));
 
         // A saved list shown again has no records: nothing to cut.
-        w.btnSave->click();
+        Find<QPushButton>(w, "btnSave")->click();
         w.OpenFile(w.TextFileName);
         QCOMPARE(page.sgTitles->rowCount(), 0);
         QVERIFY(!page.btnCut->isEnabled() && !page.btnAddTitle->isEnabled());
@@ -245,14 +245,14 @@ private slots:
         w.show();
         w.OpenFile(recording);
         const TCutControls page(w);
-        w.btnPlay->click();
+        Find<QPushButton>(w, "btnPlay")->click();
         QVERIFY(w.Play.Running());
 
         page.sgTitles->selectRow(1);
         const TTitle second = page.Titles()[1];
         page.btnPlayStart->click();
         QVERIFY(!w.Play.Graph);
-        QCOMPARE(w.btnPlay->text(), QStringLiteral("Abspielen"));
+        QCOMPARE(Find<QPushButton>(w, "btnPlay")->text(), QStringLiteral("Abspielen"));
         QVERIFY(page.PreviewGraph() && page.PreviewGraph()->State() == 2);
         QTest::qWait(300);
         const double atStart = page.PreviewGraph()->GetPosition();
@@ -270,7 +270,7 @@ private slots:
         // The list's own playback ends a preview.
         page.btnPlayStart->click();
         QVERIFY(page.PreviewGraph());
-        w.btnPlay->click();
+        Find<QPushButton>(w, "btnPlay")->click();
         QVERIFY(!page.PreviewGraph());
         QVERIFY(w.Play.Running());
     }

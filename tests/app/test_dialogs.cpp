@@ -102,10 +102,10 @@ private slots:
         } else if (action == "pids") {
             w.OpenFile(WriteTwoPidStream(dir));
         } else if (action == "open") {
-            w.btnOpenClick();
+            Find<QPushButton>(w, "btnOpen")->click();
         } else {
-            w.RichEdit->setPlainText(QStringLiteral("00:00:01    Liste"));
-            w.btnSaveAsClick();
+            Find<QPlainTextEdit>(w, "RichEdit")->setPlainText(QStringLiteral("00:00:01    Liste"));
+            Find<QPushButton>(w, "btnSaveAs")->click();
         }
         QCOMPARE(answerer.Seen.size(), 1);
         if (!title.isEmpty()) QCOMPARE(answerer.Seen.front(), title);
@@ -159,7 +159,7 @@ private slots:
         TfrmMain w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.OpenDialog->setDirectory(dir.path());
+        Find<QFileDialog>(w, "OpenDialog")->setDirectory(dir.path());
 
         ModalAnswerer answerer;
         bool completionShown = false;
@@ -174,7 +174,7 @@ private slots:
             completionShown = name->completer()->popup()->isVisible();
             QMetaObject::invokeMethod(dialog, "accept");
         });
-        w.btnOpenClick();
+        Find<QPushButton>(w, "btnOpen")->click();
 
         QVERIFY(completionShown);
         QCOMPARE(w.AudioFileName, a);

@@ -30,7 +30,7 @@ QString OpenDemo(TfrmMain& w, const QTemporaryDir& dir, const QString& name = "x
 }
 
 void PressEnter(TfrmMain& w) {
-    QTest::keyClick(w.edSearch, Qt::Key_Return);
+    QTest::keyClick(Find<QLineEdit>(w, "edSearch"), Qt::Key_Return);
 }
 
 QStringList GridRow(const QTableWidget* grid, int row) {
@@ -71,29 +71,30 @@ private slots:
         OpenDemo(w, dir);
         QCOMPARE(ShownLines(w).size(), 5);
 
-        QTest::keyClicks(w.edSearch, QStringLiteral("radio"));
-        QCOMPARE(w.lblAnz->text(), QStringLiteral("0 Fundstelle(n)")); // typing does not search
+        QTest::keyClicks(Find<QLineEdit>(w, "edSearch"), QStringLiteral("radio"));
+        QCOMPARE(Find<QLabel>(w, "lblAnz")->text(),
+                 QStringLiteral("0 Fundstelle(n)")); // typing does not search
         QVERIFY(RedLines(w).empty());
 
         PressEnter(w);
-        QCOMPARE(w.lblAnz->text(), QStringLiteral("3 Fundstelle(n)"));
+        QCOMPARE(Find<QLabel>(w, "lblAnz")->text(), QStringLiteral("3 Fundstelle(n)"));
         QCOMPARE(RedLines(w), std::vector<int>({0, 2, 4}));
-        QCOMPARE(w.SearchHits, std::vector<int>({0, 2, 4}));
-        QCOMPARE(w.edSearch->text(), QStringLiteral("radio")); // Enter inserts nothing
+        QCOMPARE(Find<QLineEdit>(w, "edSearch")->text(),
+                 QStringLiteral("radio")); // Enter inserts nothing
         // The caret stands at the start of the last marked line.
-        QCOMPARE(w.RichEdit->textCursor().blockNumber(), 4);
-        QCOMPARE(w.RichEdit->textCursor().positionInBlock(), 0);
-        QVERIFY(!w.RichEdit->textCursor().hasSelection());
+        QCOMPARE(Find<QPlainTextEdit>(w, "RichEdit")->textCursor().blockNumber(), 4);
+        QCOMPARE(Find<QPlainTextEdit>(w, "RichEdit")->textCursor().positionInBlock(), 0);
+        QVERIFY(!Find<QPlainTextEdit>(w, "RichEdit")->textCursor().hasSelection());
 
         PressEnter(w);
-        QCOMPARE(w.lblAnz->text(), QStringLiteral("3 Fundstelle(n)"));
+        QCOMPARE(Find<QLabel>(w, "lblAnz")->text(), QStringLiteral("3 Fundstelle(n)"));
         QCOMPARE(RedLines(w), std::vector<int>({0, 2, 4}));
 
         // A new search removes the old marks first.
-        w.edSearch->setText(QStringLiteral("regen"));
+        Find<QLineEdit>(w, "edSearch")->setText(QStringLiteral("regen"));
         PressEnter(w);
         QCOMPARE(RedLines(w), std::vector<int>({3}));
-        QCOMPARE(w.lblAnz->text(), QStringLiteral("1 Fundstelle(n)"));
+        QCOMPARE(Find<QLabel>(w, "lblAnz")->text(), QStringLiteral("1 Fundstelle(n)"));
     }
 
     void searchText_data() {
@@ -111,18 +112,18 @@ private slots:
         QTemporaryDir dir;
         TfrmMain w;
         OpenDemo(w, dir);
-        w.edSearch->setText(text);
+        Find<QLineEdit>(w, "edSearch")->setText(text);
         PressEnter(w);
-        QCOMPARE(w.lblAnz->text(), QString::number(hits) + " Fundstelle(n)");
+        QCOMPARE(Find<QLabel>(w, "lblAnz")->text(), QString::number(hits) + " Fundstelle(n)");
         QCOMPARE(static_cast<int>(RedLines(w).size()), hits);
     }
 
     void openingRepeatsTheSearch() {
         QTemporaryDir dir;
         TfrmMain w;
-        w.edSearch->setText(QStringLiteral("zwei"));
+        Find<QLineEdit>(w, "edSearch")->setText(QStringLiteral("zwei"));
         OpenDemo(w, dir);
-        QCOMPARE(w.lblAnz->text(), QStringLiteral("1 Fundstelle(n)"));
+        QCOMPARE(Find<QLabel>(w, "lblAnz")->text(), QStringLiteral("1 Fundstelle(n)"));
         QCOMPARE(RedLines(w), std::vector<int>({2}));
     }
 
@@ -130,18 +131,18 @@ private slots:
         QTemporaryDir dir;
         TfrmMain w;
         OpenDemo(w, dir);
-        w.edSearch->setText(QStringLiteral("radio"));
+        Find<QLineEdit>(w, "edSearch")->setText(QStringLiteral("radio"));
         PressEnter(w);
         const QStringList before = ShownLines(w);
 
-        QTest::mouseClick(w.btnFilter, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(w, "btnFilter"), Qt::LeftButton);
         QCOMPARE(ShownLines(w), before);
         QVERIFY(RedLines(w).empty());
-        QCOMPARE(w.lblAnz->text(), QStringLiteral("3 Fundstelle(n)"));
+        QCOMPARE(Find<QLabel>(w, "lblAnz")->text(), QStringLiteral("3 Fundstelle(n)"));
 
         // The filter grid counts at the next build.
         Find<QTableWidget>(w, "StringGrid")->item(0, 0)->setText(QStringLiteral("Wetter"));
-        QTest::mouseClick(w.btnFilter, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(w, "btnFilter"), Qt::LeftButton);
         QCOMPARE(ShownLines(w).size(), 4);
         QCOMPARE(OptionsPage(w).ReadOptions().FilterList, std::vector<std::string>({"Wetter"}));
     }
@@ -150,47 +151,52 @@ private slots:
         TfrmMain w;
         w.RecordList = {RTPlusRecord(1000, "T1", "A1"), RTPlusRecord(2000, "T1", "A1"),
                         RTPlusRecord(3000, "T2", "A1"), RTPlusRecord(4000, "T2", "A2")};
-        w.StringGrid1->setRowCount(5);
-        w.btnFilterClick();
+        Find<QTableWidget>(w, "StringGrid1")->setRowCount(5);
+        w.BuildTextList();
 
         // The build fills the choosers, chooses nothing and empties the table.
-        for (QComboBox* box : {w.ComboBox1, w.ComboBox2}) {
+        for (QComboBox* box : {Find<QComboBox>(w, "ComboBox1"), Find<QComboBox>(w, "ComboBox2")}) {
             QCOMPARE(box->count(), 3);
             QCOMPARE(box->itemText(0), QStringLiteral("ItemTitle"));
             QCOMPARE(box->itemText(1), QStringLiteral("ItemArtist"));
             QCOMPARE(box->itemText(2), QStringLiteral("Nothing"));
             QCOMPARE(box->currentIndex(), -1);
         }
-        QCOMPARE(w.StringGrid1->rowCount(), 1);
+        QCOMPARE(Find<QTableWidget>(w, "StringGrid1")->rowCount(), 1);
 
         // Only the first chooser: rows for changes of the title only.
-        w.ComboBox1->setCurrentIndex(0);
-        QCOMPARE(w.StringGrid1->rowCount(), 3);
-        QCOMPARE(GridRow(w.StringGrid1, 0), QStringList({"00:00:01", "T1", ""}));
-        QCOMPARE(GridRow(w.StringGrid1, 1), QStringList({"00:00:03", "T2", ""}));
-        QCOMPARE(GridRow(w.StringGrid1, 2), QStringList({"", "", ""}));
+        Find<QComboBox>(w, "ComboBox1")->setCurrentIndex(0);
+        QCOMPARE(Find<QTableWidget>(w, "StringGrid1")->rowCount(), 3);
+        QCOMPARE(GridRow(Find<QTableWidget>(w, "StringGrid1"), 0),
+                 QStringList({"00:00:01", "T1", ""}));
+        QCOMPARE(GridRow(Find<QTableWidget>(w, "StringGrid1"), 1),
+                 QStringList({"00:00:03", "T2", ""}));
+        QCOMPARE(GridRow(Find<QTableWidget>(w, "StringGrid1"), 2), QStringList({"", "", ""}));
 
         // Title and artist: three rows with what changed, then the empty row.
-        w.ComboBox2->setCurrentIndex(1);
-        QCOMPARE(w.StringGrid1->rowCount(), 4);
-        QCOMPARE(GridRow(w.StringGrid1, 0), QStringList({"00:00:01", "T1", "A1"}));
-        QCOMPARE(GridRow(w.StringGrid1, 1), QStringList({"00:00:03", "T2", ""}));
-        QCOMPARE(GridRow(w.StringGrid1, 2), QStringList({"00:00:04", "", "A2"}));
-        QCOMPARE(GridRow(w.StringGrid1, 3), QStringList({"", "", ""}));
+        Find<QComboBox>(w, "ComboBox2")->setCurrentIndex(1);
+        QCOMPARE(Find<QTableWidget>(w, "StringGrid1")->rowCount(), 4);
+        QCOMPARE(GridRow(Find<QTableWidget>(w, "StringGrid1"), 0),
+                 QStringList({"00:00:01", "T1", "A1"}));
+        QCOMPARE(GridRow(Find<QTableWidget>(w, "StringGrid1"), 1),
+                 QStringList({"00:00:03", "T2", ""}));
+        QCOMPARE(GridRow(Find<QTableWidget>(w, "StringGrid1"), 2),
+                 QStringList({"00:00:04", "", "A2"}));
+        QCOMPARE(GridRow(Find<QTableWidget>(w, "StringGrid1"), 3), QStringList({"", "", ""}));
 
         // "Nothing" in both: all tag texts of that type are empty.
-        w.ComboBox1->setCurrentIndex(2);
-        w.ComboBox2->setCurrentIndex(2);
-        QCOMPARE(w.StringGrid1->rowCount(), 1);
+        Find<QComboBox>(w, "ComboBox1")->setCurrentIndex(2);
+        Find<QComboBox>(w, "ComboBox2")->setCurrentIndex(2);
+        QCOMPARE(Find<QTableWidget>(w, "StringGrid1")->rowCount(), 1);
     }
 
     void saveWritesTheListWithoutMarks() {
         QTemporaryDir dir;
         TfrmMain w;
         OpenDemo(w, dir);
-        w.edSearch->setText(QStringLiteral("radio"));
+        Find<QLineEdit>(w, "edSearch")->setText(QStringLiteral("radio"));
         PressEnter(w);
-        QTest::mouseClick(w.btnSave, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(w, "btnSave"), Qt::LeftButton);
 
         const QByteArray saved = ReadAll(dir.filePath("x.rds.txt"));
         QCOMPARE(saved, FileBytes(ShownLines(w)));
@@ -218,7 +224,7 @@ private slots:
             name->setText(QStringLiteral("kopie"));
             QTest::keyClick(name, Qt::Key_Return);
         });
-        QTest::mouseClick(w.btnSaveAs, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(w, "btnSaveAs"), Qt::LeftButton);
 
         QCOMPARE(title, QStringLiteral("Save to File: "));
         QCOMPARE(suffix, QStringLiteral("rds.txt"));
@@ -226,7 +232,7 @@ private slots:
         QCOMPARE(ReadAll(dir.filePath("kopie.rds.txt")), FileBytes(ShownLines(w)));
         QCOMPARE(w.TextFileName, textFile);
         QVERIFY(!QFile::exists(textFile));
-        QTest::mouseClick(w.btnSave, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(w, "btnSave"), Qt::LeftButton);
         QVERIFY(QFile::exists(textFile));
         QCOMPARE(answerer.Unexpected, 0);
     }
@@ -236,8 +242,8 @@ private slots:
         TfrmMain w;
         w.TextFileName = dir.filePath("leer.rds.txt");
         ModalAnswerer answerer;
-        QTest::mouseClick(w.btnSaveAs, Qt::LeftButton);
-        QTest::mouseClick(w.btnSave, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(w, "btnSaveAs"), Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(w, "btnSave"), Qt::LeftButton);
         QTest::qWait(50);
         QVERIFY(answerer.Seen.isEmpty());
         QVERIFY(!QFile::exists(w.TextFileName));
@@ -255,7 +261,7 @@ private slots:
         ModalAnswerer answerer;
         QString error;
         answerer.Then(ClickButton(QMessageBox::Ok, &error));
-        QTest::mouseClick(w.btnSave, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(w, "btnSave"), Qt::LeftButton);
 
         QCOMPARE(answerer.Seen, QStringList({"Quillon"}));
         QVERIFY2(error.startsWith("Datei \"" + w.TextFileName + "\" kann nicht erstellt werden. "),
@@ -285,7 +291,7 @@ private slots:
         other.OpenFile(copy);
         QCOMPARE(ShownLines(other), lines);
         QCOMPARE(other.AudioFileName, recording);
-        QVERIFY(other.btnPlay->isEnabled());
+        QVERIFY(Find<QPushButton>(other, "btnPlay")->isEnabled());
         QCOMPARE(answerer.Unexpected, 0);
     }
 };

@@ -41,13 +41,13 @@ private slots:
         QCOMPARE(ShownLines(w), ExpectedLines(result));
         QCOMPARE(ShownLines(w).size(), 3);
         QVERIFY(ShownLines(w)[2].endsWith(QStringLiteral("    Grüße an alle Hörer")));
-        QVERIFY(w.btnFilter->isEnabled());
-        QVERIFY(w.btnPlay->isEnabled());
-        QCOMPARE(w.lblFile->text(), QStringLiteral("x.mp2"));
-        QCOMPARE(w.lblFile->toolTip(), QStringLiteral("x.mp2"));
+        QVERIFY(Find<QPushButton>(w, "btnFilter")->isEnabled());
+        QVERIFY(Find<QPushButton>(w, "btnPlay")->isEnabled());
+        QCOMPARE(Find<QLabel>(w, "lblFile")->text(), QStringLiteral("x.mp2"));
+        QCOMPARE(Find<QLabel>(w, "lblFile")->toolTip(), QStringLiteral("x.mp2"));
         QCOMPARE(w.AudioFileName, path);
         QCOMPARE(w.TextFileName, dir.filePath("x.rds.txt"));
-        QCOMPARE(w.lblAnz->text(), QStringLiteral("0 Fundstelle(n)"));
+        QCOMPARE(Find<QLabel>(w, "lblAnz")->text(), QStringLiteral("0 Fundstelle(n)"));
         QVERIFY(!QFile::exists(w.TextFileName)); // automatic saving is off by design
         QCOMPARE(w.ProgressBar->value(), 100);
     }
@@ -68,7 +68,7 @@ private slots:
         QCOMPARE(answerer.Unexpected, 0);
         QCOMPARE(ShownLines(w), ExpectedLines(result));
         QCOMPARE(ShownLines(w).size(), 3);
-        QVERIFY(w.btnPlay->isEnabled());
+        QVERIFY(Find<QPushButton>(w, "btnPlay")->isEnabled());
         QCOMPARE(w.TextFileName, dir.filePath("x.rds.txt"));
     }
 
@@ -112,8 +112,8 @@ private slots:
         WriteAll(dir.filePath("x.rds.txt"), "00:00:01    Gespeichert \xe4\r\n00:00:09    Zwei\r\n");
 
         TfrmMain w;
-        w.btnFilter->setEnabled(true);
-        w.edSearch->setText(QStringLiteral("zwei"));
+        Find<QPushButton>(w, "btnFilter")->setEnabled(true);
+        Find<QLineEdit>(w, "edSearch")->setText(QStringLiteral("zwei"));
         ModalAnswerer answerer;
         QString title, text;
         bool noIsDefault = false;
@@ -135,16 +135,16 @@ private slots:
         QVERIFY(noIsDefault);
         // No: the saved list, unchanged, with the search already run over it.
         QCOMPARE(ShownLines(w), QStringList({"00:00:01    Gespeichert ä", "00:00:09    Zwei"}));
-        QVERIFY(!w.btnFilter->isEnabled());
-        QVERIFY(w.btnPlay->isEnabled());
-        QCOMPARE(w.lblFile->text(), QStringLiteral("x.mp2"));
-        QCOMPARE(w.lblAnz->text(), QStringLiteral("1 Fundstelle(n)"));
+        QVERIFY(!Find<QPushButton>(w, "btnFilter")->isEnabled());
+        QVERIFY(Find<QPushButton>(w, "btnPlay")->isEnabled());
+        QCOMPARE(Find<QLabel>(w, "lblFile")->text(), QStringLiteral("x.mp2"));
+        QCOMPARE(Find<QLabel>(w, "lblAnz")->text(), QStringLiteral("1 Fundstelle(n)"));
 
         // Yes: the recording is scanned again.
         answerer.Then(ClickButton(QMessageBox::Yes));
         w.OpenFile(path);
         QCOMPARE(ShownLines(w), ExpectedLines(result));
-        QVERIFY(w.btnFilter->isEnabled());
+        QVERIFY(Find<QPushButton>(w, "btnFilter")->isEnabled());
         QCOMPARE(answerer.Unexpected, 0);
     }
 
@@ -161,8 +161,8 @@ private slots:
         QVERIFY(answerer.Seen.isEmpty());
         QCOMPARE(w.SelectedPid, 300);
         QCOMPARE(ShownLines(w), ExpectedLines(result, 300));
-        QVERIFY(!w.btnPlay->isEnabled());
-        QCOMPARE(w.lblFile->text(), QStringLiteral("one.ts"));
+        QVERIFY(!Find<QPushButton>(w, "btnPlay")->isEnabled());
+        QCOMPARE(Find<QLabel>(w, "lblFile")->text(), QStringLiteral("one.ts"));
     }
 
     void transportStreamWithTwoPidsAsksForOne() {
@@ -279,12 +279,12 @@ private slots:
         WriteAll(list, (head + "\r\n\r\n00:00:02    Suchwort\r\n").toLatin1());
 
         TfrmMain w;
-        w.btnFilter->setEnabled(true);
-        w.ComboBox1->addItems({"ItemTitle", "Nothing"});
-        w.ComboBox2->addItems({"ItemTitle", "Nothing"});
-        w.StringGrid1->setRowCount(3);
-        w.edSearch->setText(QStringLiteral("suchwort"));
-        w.lblAnz->setText(QStringLiteral("alt"));
+        Find<QPushButton>(w, "btnFilter")->setEnabled(true);
+        Find<QComboBox>(w, "ComboBox1")->addItems({"ItemTitle", "Nothing"});
+        Find<QComboBox>(w, "ComboBox2")->addItems({"ItemTitle", "Nothing"});
+        Find<QTableWidget>(w, "StringGrid1")->setRowCount(3);
+        Find<QLineEdit>(w, "edSearch")->setText(QStringLiteral("suchwort"));
+        Find<QLabel>(w, "lblAnz")->setText(QStringLiteral("alt"));
         ModalAnswerer answerer;
         w.OpenFile(list);
 
@@ -292,12 +292,14 @@ private slots:
         QCOMPARE(ShownLines(w), QStringList({head, "", "00:00:02    Suchwort"}));
         QCOMPARE(w.TextFileName, list);
         QCOMPARE(w.AudioFileName, resolve(audio));
-        QCOMPARE(w.btnPlay->isEnabled(), play);
-        QVERIFY(!w.btnFilter->isEnabled());
-        QCOMPARE(w.ComboBox1->count() + w.ComboBox2->count(), 0);
-        QCOMPARE(w.StringGrid1->rowCount(), 1);
-        QCOMPARE(w.lblAnz->text(), searched ? "1 Fundstelle(n)" : "alt");
-        if (searched) QCOMPARE(w.lblFile->text(), QFileInfo(resolve(audio)).fileName());
+        QCOMPARE(Find<QPushButton>(w, "btnPlay")->isEnabled(), play);
+        QVERIFY(!Find<QPushButton>(w, "btnFilter")->isEnabled());
+        QCOMPARE(
+            Find<QComboBox>(w, "ComboBox1")->count() + Find<QComboBox>(w, "ComboBox2")->count(), 0);
+        QCOMPARE(Find<QTableWidget>(w, "StringGrid1")->rowCount(), 1);
+        QCOMPARE(Find<QLabel>(w, "lblAnz")->text(), searched ? "1 Fundstelle(n)" : "alt");
+        if (searched)
+            QCOMPARE(Find<QLabel>(w, "lblFile")->text(), QFileInfo(resolve(audio)).fileName());
     }
 
     void capitalExtensionIsIgnored() {
@@ -307,9 +309,9 @@ private slots:
         rdsgen::writeMp2(path.toStdString(), program, LengthFor(program));
 
         TfrmMain w;
-        w.RichEdit->setPlainText(QStringLiteral("vorher"));
+        Find<QPlainTextEdit>(w, "RichEdit")->setPlainText(QStringLiteral("vorher"));
         w.AudioFileName = QStringLiteral("/alt.mp2");
-        w.lblAnz->setText(QStringLiteral("alt"));
+        Find<QLabel>(w, "lblAnz")->setText(QStringLiteral("alt"));
         ModalAnswerer answerer;
         w.OpenFile(path);
 
@@ -317,8 +319,8 @@ private slots:
         QCOMPARE(ShownLines(w), QStringList({"vorher"}));
         QCOMPARE(w.AudioFileName, QStringLiteral("/alt.mp2"));
         QVERIFY(w.TextFileName.isEmpty());
-        QVERIFY(w.lblFile->text().isEmpty());
-        QCOMPARE(w.lblAnz->text(), QStringLiteral("alt"));
+        QVERIFY(Find<QLabel>(w, "lblFile")->text().isEmpty());
+        QCOMPARE(Find<QLabel>(w, "lblAnz")->text(), QStringLiteral("alt"));
     }
 
     // An opening that fails leaves the window as it was: the names, the label, the list, the
@@ -338,7 +340,7 @@ private slots:
         const auto result = rdsgen::writeMp2(recording.toStdString(), program, LengthFor(program));
         TfrmMain w;
         w.OpenFile(recording);
-        const int choices = w.ComboBox1->count();
+        const int choices = Find<QComboBox>(w, "ComboBox1")->count();
         QVERIFY(choices > 0);
         const QStringList lines = ShownLines(w);
         const std::size_t records = w.RecordList.size();
@@ -356,16 +358,16 @@ private slots:
         QVERIFY(error.endsWith('.'));
         QCOMPARE(w.AudioFileName, recording);
         QCOMPARE(w.TextFileName, dir.filePath("x.rds.txt"));
-        QCOMPARE(w.lblFile->text(), QStringLiteral("x.mp2"));
-        QCOMPARE(w.lblFile->toolTip(), QStringLiteral("x.mp2"));
+        QCOMPARE(Find<QLabel>(w, "lblFile")->text(), QStringLiteral("x.mp2"));
+        QCOMPARE(Find<QLabel>(w, "lblFile")->toolTip(), QStringLiteral("x.mp2"));
         QCOMPARE(ShownLines(w), lines);
         QCOMPARE(w.RecordList.size(), records);
-        QCOMPARE(w.ComboBox1->count(), choices);
-        QVERIFY(w.btnPlay->isEnabled());
-        QVERIFY(w.btnFilter->isEnabled());
+        QCOMPARE(Find<QComboBox>(w, "ComboBox1")->count(), choices);
+        QVERIFY(Find<QPushButton>(w, "btnPlay")->isEnabled());
+        QVERIFY(Find<QPushButton>(w, "btnFilter")->isEnabled());
         QVERIFY(!w.IsOpening());
 
-        QTest::mouseClick(w.btnSave, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(w, "btnSave"), Qt::LeftButton);
         QCOMPARE(ReadAll(dir.filePath("x.rds.txt")).split('\r').size(), lines.size() + 1);
         QCOMPARE(QDir(dir.path()).entryList({"*.rds.txt"}), QStringList({"x.rds.txt"}));
         QCOMPARE(answerer.Unexpected, 0);

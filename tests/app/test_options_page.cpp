@@ -94,7 +94,7 @@ private slots:
         QTemporaryDir dir;
         TfrmMain w;
         Create(w, dir);
-        w.RichEdit->setPlainText(QStringLiteral("00:00:01    Liste"));
+        Find<QPlainTextEdit>(w, "RichEdit")->setPlainText(QStringLiteral("00:00:01    Liste"));
         QVERIFY(!Find<QPushButton>(w, "btnSaveOptions")->isEnabled());
 
         QWidget* widget = w.findChild<QWidget*>(control);
@@ -107,8 +107,9 @@ private slots:
             spin->stepUp();
 
         QVERIFY(Find<QPushButton>(w, "btnSaveOptions")->isEnabled());
-        QCOMPARE(w.RichEdit->toPlainText(), QStringLiteral("00:00:01    Liste"));
-        QVERIFY(!w.btnFilter->isEnabled()); // no list build
+        QCOMPARE(Find<QPlainTextEdit>(w, "RichEdit")->toPlainText(),
+                 QStringLiteral("00:00:01    Liste"));
+        QVERIFY(!Find<QPushButton>(w, "btnFilter")->isEnabled()); // no list build
         QVERIFY(!QFile::exists(dir.filePath("Quillon.ini")));
     }
 
@@ -221,11 +222,11 @@ private slots:
         QTemporaryDir dir;
         TfrmMain w;
         Create(w, dir);
-        w.RichEdit->setPlainText(list);
-        QTextCursor cursor(w.RichEdit->document());
+        Find<QPlainTextEdit>(w, "RichEdit")->setPlainText(list);
+        QTextCursor cursor(Find<QPlainTextEdit>(w, "RichEdit")->document());
         cursor.setPosition(from);
         cursor.setPosition(to, QTextCursor::KeepAnchor);
-        w.RichEdit->setTextCursor(cursor);
+        Find<QPlainTextEdit>(w, "RichEdit")->setTextCursor(cursor);
 
         w.pmSend->trigger();
         QCOMPARE(GridTexts(w), grid);
@@ -292,12 +293,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QSignalSpy openings(&w, &TfrmMain::OpenFileFinished);
 
-        DropFiles(w.RichEdit->viewport(), {b, c, a});
+        DropFiles(Find<QPlainTextEdit>(w, "RichEdit")->viewport(), {b, c, a});
         QTRY_COMPARE(openings.count(), 1);
         QTest::qWait(50);
         QCOMPARE(openings.count(), 1);
         QCOMPARE(w.AudioFileName, b);
-        QCOMPARE(w.lblFile->text(), QStringLiteral("b.mp2"));
+        QCOMPARE(Find<QLabel>(w, "lblFile")->text(), QStringLiteral("b.mp2"));
         QCOMPARE(ShownLines(w).size(), 1);
         QVERIFY(ShownLines(w).front().endsWith(QStringLiteral("    Zweite Aufnahme")));
     }

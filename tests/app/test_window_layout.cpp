@@ -1,7 +1,8 @@
 // The window as it starts: pages, captions, initial states, context menu, size limits, keeping
 // it on the screen, the error box text and the text file names with the play button.
+#include "WindowTestSupport.h"
+
 #include "app/ErrorBox.h"
-#include "app/MainWindow.h"
 #include "app/ScreenPlacement.h"
 
 #include <QAbstractScrollArea>
@@ -23,6 +24,7 @@
 #include <QtTest>
 
 using quillon::TfrmMain;
+using quillon::test::Find;
 
 class WindowLayoutTest : public QObject {
     Q_OBJECT
@@ -106,7 +108,7 @@ private slots:
         w.show();
         w.PageControl1->setCurrentWidget(w.TabSheet3);
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QTableWidget* grid = w.StringGrid1;
+        QTableWidget* grid = Find<QTableWidget>(w, "StringGrid1");
         grid->setRowCount(3);
         QHeaderView* rows = grid->verticalHeader();
         QVERIFY(rows->isVisible() && rows->width() > 0);
@@ -123,7 +125,8 @@ private slots:
         QCOMPARE(grid->rowHeight(1), before);
 
         for (int c = 1; c <= 2; ++c) {
-            QComboBox* box = c == 1 ? w.ComboBox1 : w.ComboBox2;
+            QComboBox* box =
+                c == 1 ? Find<QComboBox>(w, "ComboBox1") : Find<QComboBox>(w, "ComboBox2");
             const int column = grid->viewport()->mapTo(w.TabSheet3, QPoint(0, 0)).x() +
                                grid->columnViewportPosition(c);
             QVERIFY2(std::abs(box->mapTo(w.TabSheet3, QPoint(0, 0)).x() - column) <= 1,
@@ -349,9 +352,9 @@ private slots:
         QFETCH(bool, playBefore);
         QFETCH(bool, playAfter);
         TfrmMain w;
-        w.btnPlay->setEnabled(playBefore);
+        Find<QPushButton>(w, "btnPlay")->setEnabled(playBefore);
         QCOMPARE(w.TextFileNameFor(path), textFile);
-        QCOMPARE(w.btnPlay->isEnabled(), playAfter);
+        QCOMPARE(Find<QPushButton>(w, "btnPlay")->isEnabled(), playAfter);
     }
 };
 

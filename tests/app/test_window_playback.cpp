@@ -52,12 +52,12 @@ private slots:
         TfrmMain w;
         w.show();
         w.OpenFile(recording);
-        QVERIFY(w.btnPlay->isEnabled());
+        QVERIFY(Find<QPushButton>(w, "btnPlay")->isEnabled());
         const int second = LineStarting(w, "00:01:05");
         QVERIFY(second > 0);
         CaretTo(w, second);
-        w.btnPlay->click();
-        QCOMPARE(w.btnPlay->text(), QStringLiteral("Stoppen"));
+        Find<QPushButton>(w, "btnPlay")->click();
+        QCOMPARE(Find<QPushButton>(w, "btnPlay")->text(), QStringLiteral("Stoppen"));
         QVERIFY(w.Play.Running());
         QVERIFY(std::abs(PositionAfterSettling(w) - 65.0) < 2.0);
 
@@ -65,9 +65,9 @@ private slots:
         CaretTo(w, LineStarting(w, "00:01:40"));
         QVERIFY(std::abs(PositionAfterSettling(w) - 100.0) < 2.0);
         w.Play.Graph->SetPosition(30);
-        QTextCursor c = w.RichEdit->textCursor();
+        QTextCursor c = Find<QPlainTextEdit>(w, "RichEdit")->textCursor();
         c.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 5);
-        w.RichEdit->setTextCursor(c);
+        Find<QPlainTextEdit>(w, "RichEdit")->setTextCursor(c);
         const double within = PositionAfterSettling(w);
         QVERIFY2(std::abs(within - 30.0) < 2.0, qPrintable(QString::number(within)));
         QVERIFY(w.Play.Running());
@@ -75,10 +75,10 @@ private slots:
         // The page change keeps the caption; the next click stops and empties the slot.
         w.PageControl1->setCurrentIndex(2);
         w.RefreshPlayCaption();
-        QCOMPARE(w.btnPlay->text(), QStringLiteral("Stoppen"));
+        QCOMPARE(Find<QPushButton>(w, "btnPlay")->text(), QStringLiteral("Stoppen"));
         w.PageControl1->setCurrentIndex(0);
-        w.btnPlay->click();
-        QCOMPARE(w.btnPlay->text(), QStringLiteral("Abspielen"));
+        Find<QPushButton>(w, "btnPlay")->click();
+        QCOMPARE(Find<QPushButton>(w, "btnPlay")->text(), QStringLiteral("Abspielen"));
         QVERIFY(!w.Play.Graph);
     }
 
@@ -87,14 +87,14 @@ private slots:
         w.show();
         w.OpenFile(recording);
         CaretTo(w, LineStarting(w, "00:00:10"));
-        w.btnPlay->click();
+        Find<QPushButton>(w, "btnPlay")->click();
         QVERIFY(w.Play.Running());
         const QString other = dir.filePath("y.mp2");
         QFile::copy(recording, other);
         w.OpenFile(other);
         QVERIFY(w.Play.Running());
         QCOMPARE(w.Play.Graph->FileName(), other);
-        QCOMPARE(w.btnPlay->text(), QStringLiteral("Stoppen"));
+        QCOMPARE(Find<QPushButton>(w, "btnPlay")->text(), QStringLiteral("Stoppen"));
     }
 
     void ctrlWheelChangesTheVolumeOnTheRdsPageOnly() {
@@ -117,14 +117,14 @@ private slots:
         TfrmMain w;
         w.show();
         w.OpenFile(recording);
-        w.RichEdit->setPlainText(QStringLiteral("00:75:00    bearbeitet"));
+        Find<QPlainTextEdit>(w, "RichEdit")->setPlainText(QStringLiteral("00:75:00    bearbeitet"));
         CaretTo(w, 0);
         ModalAnswerer answers;
         QString text;
         answers.Then(ClickButton(QMessageBox::Ok, &text));
-        w.btnPlay->click();
+        Find<QPushButton>(w, "btnPlay")->click();
         QTRY_COMPARE(text, QStringLiteral("'00:75:00' ist keine gültige Uhrzeit."));
-        QCOMPARE(w.btnPlay->text(), QStringLiteral("Abspielen"));
+        QCOMPARE(Find<QPushButton>(w, "btnPlay")->text(), QStringLiteral("Abspielen"));
         QVERIFY(!w.Play.Graph);
     }
 
@@ -134,30 +134,30 @@ private slots:
         w.OpenFile(recording);
         const int first = LineStarting(w, "00:00:10");
         CaretTo(w, first);
-        w.btnPlay->click();
+        Find<QPushButton>(w, "btnPlay")->click();
         QVERIFY(w.Play.Running());
         CaretTo(w, LineStarting(w, "00:01:05"));
         CaretTo(w, first); // followed: editing it seeks no more
 
         // The followed line edited into no valid time.
-        QTextCursor c(w.RichEdit->document()->findBlockByNumber(first));
+        QTextCursor c(Find<QPlainTextEdit>(w, "RichEdit")->document()->findBlockByNumber(first));
         c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
         c.insertText(QStringLiteral("12:61:30    bearbeitet"));
-        w.RichEdit->setTextCursor(c);
+        Find<QPlainTextEdit>(w, "RichEdit")->setTextCursor(c);
         ModalAnswerer answers;
-        w.btnPlay->click();
-        QCOMPARE(w.btnPlay->text(), QStringLiteral("Abspielen"));
+        Find<QPushButton>(w, "btnPlay")->click();
+        QCOMPARE(Find<QPushButton>(w, "btnPlay")->text(), QStringLiteral("Abspielen"));
         QVERIFY(!w.Play.Graph);
 
         // Playing again from a good line; an opening stops it, though the caret line is bad.
         CaretTo(w, LineStarting(w, "00:01:05"));
-        w.btnPlay->click();
+        Find<QPushButton>(w, "btnPlay")->click();
         QVERIFY(w.Play.Running());
         CaretTo(w, first); // the line sought last: no seek, no message
         const QString ts = dir.filePath("z.ts");
         rdsgen::writeTs(ts.toStdString(), {rdsgen::Program{}}, {5000, 0});
         w.OpenFile(ts);
-        QVERIFY(!w.btnPlay->isEnabled());
+        QVERIFY(!Find<QPushButton>(w, "btnPlay")->isEnabled());
         QVERIFY(!w.Play.Graph);
         QTest::qWait(50);
         QCOMPARE(answers.Unexpected, 0); // no message at any point
@@ -168,16 +168,16 @@ private slots:
         w.show();
         w.OpenFile(recording);
         CaretTo(w, LineStarting(w, "00:00:10"));
-        w.btnPlay->click();
+        Find<QPushButton>(w, "btnPlay")->click();
         const int third = LineStarting(w, "00:01:40");
         CaretTo(w, third);
         QVERIFY(std::abs(PositionAfterSettling(w) - 100.0) < 2.0);
 
         // Played on; a search whose only hit is the line followed seeks back to it.
         w.Play.Graph->SetPosition(30);
-        w.edSearch->setText(QStringLiteral("Drittes"));
-        QTest::keyClick(w.edSearch, Qt::Key_Return);
-        QCOMPARE(w.lblAnz->text(), QStringLiteral("1 Fundstelle(n)"));
+        Find<QLineEdit>(w, "edSearch")->setText(QStringLiteral("Drittes"));
+        QTest::keyClick(Find<QLineEdit>(w, "edSearch"), Qt::Key_Return);
+        QCOMPARE(Find<QLabel>(w, "lblAnz")->text(), QStringLiteral("1 Fundstelle(n)"));
         const double position = PositionAfterSettling(w);
         QVERIFY2(std::abs(position - 100.0) < 2.0, qPrintable(QString::number(position)));
     }
