@@ -74,7 +74,6 @@ public:
 
     // The play time in ms at the end of the last frame walked.
     std::int64_t PlayTimeMs() const { return playTimeMs_; }
-    TAudioFormat Format() const { return format_; }
 
     // As the handler of a TPesDemux: its payload is the stream.
     void OnPesPayload(const std::uint8_t* bytes, std::size_t count) override {
