@@ -18,6 +18,8 @@ public:
     // Appends the next frame; offset < 0: its place is not known.
     void Add(std::int64_t offset, std::uint32_t length);
     void Reserve(std::size_t frames) { low_.reserve(frames); }
+    // Gives back what Reserve took beyond the frames added.
+    void Trim() { low_.shrink_to_fit(); }
     // The places are not known (frames that do not lie in the file as they are cut).
     void Forget() { Add(-1, 0); }
 

@@ -31,6 +31,11 @@ void TLevelTable::Reserve(std::size_t frames) {
     levels_.reserve(frames);
 }
 
+void TLevelTable::Trim() {
+    starts_.shrink_to_fit();
+    levels_.shrink_to_fit();
+}
+
 float TLevelTable::LevelDb(std::size_t frame) const {
     const std::int16_t code = levels_[frame];
     if (code == kUnknown || code == kSilence) return kLevelFloorDb;

@@ -18,6 +18,8 @@ public:
     // Appends the next frame; energy < 0: unknown, 0: digital silence.
     void Add(std::int64_t startMs, double energy);
     void Reserve(std::size_t frames);
+    // Gives back what Reserve took beyond the frames added.
+    void Trim();
     // The play time after the last frame (the recording's duration as the scan counts it);
     // until set, the last frame's start.
     void SetEndMs(std::int64_t endMs) { endMs_ = endMs; }

@@ -67,6 +67,9 @@ public:
     }
     void End(std::int64_t durationMs) {
         Frames.Levels.SetEndMs(durationMs);
+        // The reserve was a guess from the file's size.
+        Frames.Levels.Trim();
+        Frames.Places.Trim();
         if (!AudioFile) Frames.Places.Forget();
     }
 
