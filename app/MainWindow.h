@@ -45,6 +45,7 @@ class QWheelEvent;
 namespace quillon {
 
 class TfrmAudioPID;
+class TOpeningSnapshot;
 
 class TfrmMain : public QMainWindow,
                  private TRdsPageHost,
@@ -91,21 +92,6 @@ public:
     std::shared_ptr<const TScanFrames> RecordingFrames;
     TPidList PidList;
     std::uint16_t SelectedPid = 0;
-
-    // Controls, named as their objectName.
-    QTabWidget* PageControl1;
-    TRdsPage* TabSheet1;     // "RDS"
-    TRTPlusPage* TabSheet3;  // "RT-Plus"
-    TOptionsPage* TabSheet2; // "Optionen"
-    TCutPage* TabSheet4;     // "Schnitt"
-
-    QProgressBar* ProgressBar;
-    QMenu* PopupMenu;
-    QAction* pmSend;
-    QAction* N1;
-    QAction* pmFront;
-
-    TfrmAudioPID* frmAudioPID;
 
     // ---- Settings, start-up and files from outside (MainWindowSettings.cpp)
     // The program's creation steps after the designed state: settings, stay-on-top, the
@@ -159,6 +145,24 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // An opening that fails puts the page "RDS" back as it was.
+    friend class TOpeningSnapshot;
+
+    // Controls, named as their objectName.
+    QTabWidget* PageControl1;
+    TRdsPage* TabSheet1;     // "RDS"
+    TRTPlusPage* TabSheet3;  // "RT-Plus"
+    TOptionsPage* TabSheet2; // "Optionen"
+    TCutPage* TabSheet4;     // "Schnitt"
+
+    QProgressBar* ProgressBar;
+    QMenu* PopupMenu;
+    QAction* pmSend;
+    QAction* N1;
+    QAction* pmFront;
+
+    TfrmAudioPID* frmAudioPID;
+
     // What the page "RDS" gets of the window (with OpenFile and BuildTextList).
     QString ListFileName() const override { return TextFileName; }
     TPlayRequest PrepareToPlay() override;

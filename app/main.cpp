@@ -53,7 +53,8 @@ void ReportListForTests(quillon::TfrmMain& window) {
     QObject::connect(&window, &quillon::TfrmMain::OpenFileFinished, &window, [&window, reportFile] {
         QSaveFile out(reportFile);
         if (!out.open(QIODevice::WriteOnly)) return;
-        out.write(window.TabSheet1->ListText().toUtf8());
+        const auto* list = window.findChild<QPlainTextEdit*>(QStringLiteral("RichEdit"));
+        out.write(list->toPlainText().toUtf8());
         out.commit();
     });
 }

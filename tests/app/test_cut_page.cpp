@@ -132,7 +132,7 @@ private slots:
 
     void fillsAfterEveryScanAndRebuildAndEmptiesForASavedList() {
         TfrmMain w;
-        QCOMPARE(w.PageControl1->tabText(3), QStringLiteral("Schnitt"));
+        QCOMPARE(Find<QTabWidget>(w, "PageControl1")->tabText(3), QStringLiteral("Schnitt"));
         const TCutControls page(w);
         QCOMPARE(page.sgTitles->rowCount(), 0);
         QVERIFY(!page.btnCut->isEnabled() && !page.btnAddTitle->isEnabled());
@@ -350,14 +350,14 @@ private slots:
             parent = box->parentWidget();
             ClickButton(QMessageBox::Ok, &text)(box);
         });
-        w.ProgressBar->setValue(0);
+        Find<QProgressBar>(w, "ProgressBar")->setValue(0);
         QVERIFY(Cut(page));
         QCOMPARE(answerer.Seen, QStringList({"Quillon"}));
         QCOMPARE(
             text,
             QStringLiteral("2 Titel geschnitten.\nZielordner: %1").arg(out.filePath("Lieder")));
         QCOMPARE(parent, &w);
-        QCOMPARE(w.ProgressBar->value(), 100);
+        QCOMPARE(Find<QProgressBar>(w, "ProgressBar")->value(), 100);
         QCOMPARE(FilesIn(out.filePath("Lieder")),
                  QStringList({"Hansi & die Wendelsteiner - Bergfeuer.mp2",
                               "Zoë Brückner - Grüße aus Tölz (live).mp2"}));
@@ -504,7 +504,8 @@ private slots:
         QVERIFY(!page.btnCancelCut->isHidden() && page.btnCancelCut->isEnabled());
         QVERIFY(hold.Reached());
         // The progress shows, and the page takes input while the cut runs.
-        QTRY_VERIFY(w.ProgressBar->value() >= 50 && w.ProgressBar->value() < 100);
+        QTRY_VERIFY(Find<QProgressBar>(w, "ProgressBar")->value() >= 50 &&
+                    Find<QProgressBar>(w, "ProgressBar")->value() < 100);
         page.sgTitles->selectRow(5);
         QCOMPARE(page.seStart->Value(), page.Titles()[5].Start);
         page.btnCancelCut->click();

@@ -77,7 +77,7 @@ private slots:
         QFETCH(QString, title);
         QTemporaryDir dir;
         TfrmMain w;
-        w.pmFront->setChecked(true);
+        Find<QAction>(w, "pmFront")->setChecked(true);
         w.ApplyStayOnTop();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

@@ -49,7 +49,7 @@ private slots:
         QCOMPARE(w.TextFileName, dir.filePath("x.rds.txt"));
         QCOMPARE(Find<QLabel>(w, "lblAnz")->text(), QStringLiteral("0 Fundstelle(n)"));
         QVERIFY(!QFile::exists(w.TextFileName)); // automatic saving is off by design
-        QCOMPARE(w.ProgressBar->value(), 100);
+        QCOMPARE(Find<QProgressBar>(w, "ProgressBar")->value(), 100);
     }
 
     // An AAC recording (ADTS) is a recording like an .mp2: scanned, playable, x.rds.txt.
@@ -86,13 +86,14 @@ private slots:
         QList<int> progress;
         int seenByEventLoop = -1;
         bool posted = false;
-        connect(w.ProgressBar, &QProgressBar::valueChanged, [&](int v) {
+        connect(Find<QProgressBar>(w, "ProgressBar"), &QProgressBar::valueChanged, [&](int v) {
             progress.append(v);
             // Posted halfway (large reads may step over 50 itself): it runs before the scan
             // ends only if the scan lets events (the bar's repaints among them) through.
             if (v >= 50 && !posted) {
                 posted = true;
-                QTimer::singleShot(0, [&] { seenByEventLoop = w.ProgressBar->value(); });
+                QTimer::singleShot(
+                    0, [&] { seenByEventLoop = Find<QProgressBar>(w, "ProgressBar")->value(); });
             }
         });
         w.OpenFile(path);

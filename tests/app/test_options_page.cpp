@@ -49,7 +49,7 @@ void ClearEditor(QLineEdit* editor) {
 void ShowOptionsPage(TfrmMain& w) {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.PageControl1->setCurrentWidget(w.TabSheet2);
+    Find<QTabWidget>(w, "PageControl1")->setCurrentWidget(Find<QWidget>(w, "TabSheet2"));
 }
 
 // Drags files over `target` and drops them there, as the window system delivers a drop.
@@ -228,26 +228,27 @@ private slots:
         cursor.setPosition(to, QTextCursor::KeepAnchor);
         Find<QPlainTextEdit>(w, "RichEdit")->setTextCursor(cursor);
 
-        w.pmSend->trigger();
+        Find<QAction>(w, "pmSend")->trigger();
         QCOMPARE(GridTexts(w), grid);
         QCOMPARE(Find<QPushButton>(w, "btnSaveOptions")->isEnabled(), grid.size() > 1);
-        QCOMPARE(w.PageControl1->currentWidget(), w.TabSheet1);
+        QCOMPARE(Find<QTabWidget>(w, "PageControl1")->currentWidget(),
+                 Find<QWidget>(w, "TabSheet1"));
     }
 
     // Leaving "RDS" disables "Sende an Filterliste", leaving "Optionen" enables it.
     void sendEntryFollowsPageChanges() {
         TfrmMain w;
-        QVERIFY(w.pmSend->isEnabled());
-        w.PageControl1->setCurrentWidget(w.TabSheet3);
-        QVERIFY(!w.pmSend->isEnabled());
-        w.PageControl1->setCurrentWidget(w.TabSheet1);
-        QVERIFY(!w.pmSend->isEnabled());
-        w.PageControl1->setCurrentWidget(w.TabSheet2);
-        QVERIFY(!w.pmSend->isEnabled());
-        w.PageControl1->setCurrentWidget(w.TabSheet3);
-        QVERIFY(w.pmSend->isEnabled());
-        w.PageControl1->setCurrentWidget(w.TabSheet1);
-        QVERIFY(w.pmSend->isEnabled());
+        QVERIFY(Find<QAction>(w, "pmSend")->isEnabled());
+        Find<QTabWidget>(w, "PageControl1")->setCurrentWidget(Find<QWidget>(w, "TabSheet3"));
+        QVERIFY(!Find<QAction>(w, "pmSend")->isEnabled());
+        Find<QTabWidget>(w, "PageControl1")->setCurrentWidget(Find<QWidget>(w, "TabSheet1"));
+        QVERIFY(!Find<QAction>(w, "pmSend")->isEnabled());
+        Find<QTabWidget>(w, "PageControl1")->setCurrentWidget(Find<QWidget>(w, "TabSheet2"));
+        QVERIFY(!Find<QAction>(w, "pmSend")->isEnabled());
+        Find<QTabWidget>(w, "PageControl1")->setCurrentWidget(Find<QWidget>(w, "TabSheet3"));
+        QVERIFY(Find<QAction>(w, "pmSend")->isEnabled());
+        Find<QTabWidget>(w, "PageControl1")->setCurrentWidget(Find<QWidget>(w, "TabSheet1"));
+        QVERIFY(Find<QAction>(w, "pmSend")->isEnabled());
     }
 
     // Stay-on-top on and off again; the window stays shown, nothing is marked unsaved, and a
@@ -261,8 +262,8 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
 
-        w.pmFront->trigger();
-        QVERIFY(w.pmFront->isChecked());
+        Find<QAction>(w, "pmFront")->trigger();
+        QVERIFY(Find<QAction>(w, "pmFront")->isChecked());
         QVERIFY(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(w.isVisible());
         QVERIFY(!Find<QPushButton>(w, "btnSaveOptions")->isEnabled());
@@ -270,8 +271,8 @@ private slots:
         DropFiles(&w, {a});
         QTRY_COMPARE(w.AudioFileName, a);
 
-        w.pmFront->trigger();
-        QVERIFY(!w.pmFront->isChecked());
+        Find<QAction>(w, "pmFront")->trigger();
+        QVERIFY(!Find<QAction>(w, "pmFront")->isChecked());
         QVERIFY(!w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(w.isVisible());
         QVERIFY(!Find<QPushButton>(w, "btnSaveOptions")->isEnabled());

@@ -85,7 +85,7 @@ private slots:
         QCOMPARE(GridTexts(w), QStringList({""}));
         QCOMPARE(w.SleepTime, 700);
         QVERIFY(!Find<QPushButton>(w, "btnSaveOptions")->isEnabled());
-        QVERIFY(!w.pmFront->isChecked());
+        QVERIFY(!Find<QAction>(w, "pmFront")->isChecked());
         const QPoint centre = w.screen()->availableGeometry().center();
         QVERIFY2((w.frameGeometry().center() - centre).manhattanLength() <= 2,
                  qPrintable(QStringLiteral("%1,%2").arg(w.x()).arg(w.y())));
@@ -141,7 +141,7 @@ private slots:
             QCOMPARE(w.height(), height);
         else
             QVERIFY(w.height() < storedH && w.height() >= w.minimumHeight());
-        QVERIFY(w.pmFront->isChecked());
+        QVERIFY(Find<QAction>(w, "pmFront")->isChecked());
         QVERIFY(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(w.acceptDrops());
         QCOMPARE(Shown(w), TOptions{});
@@ -249,7 +249,7 @@ private slots:
         {
             TfrmMain w;
             w.FormCreate();
-            w.pmFront->trigger();
+            Find<QAction>(w, "pmFront")->trigger();
             Find<QCheckBox>(w, "cbHide")->setChecked(false);
             Find<QPushButton>(w, "btnSaveOptions")->click();
             QCOMPARE(Value(ini, "Position", "AlwaysOnTop"), QStringLiteral("<none>"));
@@ -258,7 +258,7 @@ private slots:
         QCOMPARE(Value(ini, "Position", "AlwaysOnTop"), QStringLiteral("1"));
         TfrmMain w;
         w.FormCreate();
-        QVERIFY(w.pmFront->isChecked());
+        QVERIFY(Find<QAction>(w, "pmFront")->isChecked());
         QVERIFY(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     }
 

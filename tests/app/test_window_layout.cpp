@@ -33,16 +33,20 @@ private slots:
     void pagesInOrder() {
         TfrmMain w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Quillon"));
-        QCOMPARE(w.PageControl1->count(), 4);
-        QCOMPARE(w.PageControl1->tabText(0), QStringLiteral("RDS"));
-        QCOMPARE(w.PageControl1->tabText(1), QStringLiteral("RT-Plus"));
-        QCOMPARE(w.PageControl1->tabText(2), QStringLiteral("Optionen"));
-        QCOMPARE(w.PageControl1->tabText(3), QStringLiteral("Schnitt"));
-        QCOMPARE(w.PageControl1->widget(0)->objectName(), QStringLiteral("TabSheet1"));
-        QCOMPARE(w.PageControl1->widget(1)->objectName(), QStringLiteral("TabSheet3"));
-        QCOMPARE(w.PageControl1->widget(2)->objectName(), QStringLiteral("TabSheet2"));
-        QCOMPARE(w.PageControl1->widget(3)->objectName(), QStringLiteral("TabSheet4"));
-        QCOMPARE(w.PageControl1->currentIndex(), 0);
+        QCOMPARE(Find<QTabWidget>(w, "PageControl1")->count(), 4);
+        QCOMPARE(Find<QTabWidget>(w, "PageControl1")->tabText(0), QStringLiteral("RDS"));
+        QCOMPARE(Find<QTabWidget>(w, "PageControl1")->tabText(1), QStringLiteral("RT-Plus"));
+        QCOMPARE(Find<QTabWidget>(w, "PageControl1")->tabText(2), QStringLiteral("Optionen"));
+        QCOMPARE(Find<QTabWidget>(w, "PageControl1")->tabText(3), QStringLiteral("Schnitt"));
+        QCOMPARE(Find<QTabWidget>(w, "PageControl1")->widget(0)->objectName(),
+                 QStringLiteral("TabSheet1"));
+        QCOMPARE(Find<QTabWidget>(w, "PageControl1")->widget(1)->objectName(),
+                 QStringLiteral("TabSheet3"));
+        QCOMPARE(Find<QTabWidget>(w, "PageControl1")->widget(2)->objectName(),
+                 QStringLiteral("TabSheet2"));
+        QCOMPARE(Find<QTabWidget>(w, "PageControl1")->widget(3)->objectName(),
+                 QStringLiteral("TabSheet4"));
+        QCOMPARE(Find<QTabWidget>(w, "PageControl1")->currentIndex(), 0);
     }
 
     void buttons_data() {
@@ -106,7 +110,7 @@ private slots:
     void rtPlusRowsResizeByMouse() {
         TfrmMain w;
         w.show();
-        w.PageControl1->setCurrentWidget(w.TabSheet3);
+        Find<QTabWidget>(w, "PageControl1")->setCurrentWidget(Find<QWidget>(w, "TabSheet3"));
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTableWidget* grid = Find<QTableWidget>(w, "StringGrid1");
         grid->setRowCount(3);
@@ -127,10 +131,12 @@ private slots:
         for (int c = 1; c <= 2; ++c) {
             QComboBox* box =
                 c == 1 ? Find<QComboBox>(w, "ComboBox1") : Find<QComboBox>(w, "ComboBox2");
-            const int column = grid->viewport()->mapTo(w.TabSheet3, QPoint(0, 0)).x() +
-                               grid->columnViewportPosition(c);
-            QVERIFY2(std::abs(box->mapTo(w.TabSheet3, QPoint(0, 0)).x() - column) <= 1,
-                     qPrintable(QString::number(c)));
+            const int column =
+                grid->viewport()->mapTo(Find<QWidget>(w, "TabSheet3"), QPoint(0, 0)).x() +
+                grid->columnViewportPosition(c);
+            QVERIFY2(
+                std::abs(box->mapTo(Find<QWidget>(w, "TabSheet3"), QPoint(0, 0)).x() - column) <= 1,
+                qPrintable(QString::number(c)));
         }
     }
 

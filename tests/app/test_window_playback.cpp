@@ -73,10 +73,10 @@ private slots:
         QVERIFY(w.Play.Running());
 
         // The page change keeps the caption; the next click stops and empties the slot.
-        w.PageControl1->setCurrentIndex(2);
+        Find<QTabWidget>(w, "PageControl1")->setCurrentIndex(2);
         w.RefreshPlayCaption();
         QCOMPARE(Find<QPushButton>(w, "btnPlay")->text(), QStringLiteral("Stoppen"));
-        w.PageControl1->setCurrentIndex(0);
+        Find<QTabWidget>(w, "PageControl1")->setCurrentIndex(0);
         Find<QPushButton>(w, "btnPlay")->click();
         QCOMPARE(Find<QPushButton>(w, "btnPlay")->text(), QStringLiteral("Abspielen"));
         QVERIFY(!w.Play.Graph);
@@ -108,7 +108,7 @@ private slots:
         QCOMPARE(Find<QSlider>(w, "tbVolume")->value(), 96);
         Wheel(w, -120, Qt::NoModifier);
         QCOMPARE(Find<QSlider>(w, "tbVolume")->value(), 96);
-        w.PageControl1->setCurrentWidget(w.TabSheet2);
+        Find<QTabWidget>(w, "PageControl1")->setCurrentWidget(Find<QWidget>(w, "TabSheet2"));
         Wheel(w, -120, Qt::ControlModifier);
         QCOMPARE(Find<QSlider>(w, "tbVolume")->value(), 96);
     }
