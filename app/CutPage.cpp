@@ -258,16 +258,12 @@ void TCutPage::ShowTitles(const TRecordList& records, std::int64_t durationMs,
     stamp_ = stamp;
     durationMs_ = durationMs;
     rows_ = FindTitles(records, durationMs);
+    found_ = rows_;
     origins_.clear();
     for (const TTitle& t : rows_) origins_.push_back({t.Start, t.End});
     frames_ = std::move(frames);
     levels_ = frames_ ? std::shared_ptr<const TLevelTable>(frames_, &frames_->Levels) : nullptr;
-    std::vector<std::int64_t> rtPlusMs;
-    for (const TrdsData& record : records)
-        if (record.HasRTPlus) rtPlusMs.push_back(record.PlayTime);
-    pbOverview->SetRecording(levels_, durationMs, std::move(rtPlusMs));
-    for (TCutDetailView* view : {pbStart, pbEnd})
-        view->SetLevels(levels_, pbOverview->LevelRange());
+    ShowRecordingPictures(records);
     const bool ts = recording.endsWith(QStringLiteral(".ts"));
     // Without a frame found: Layer II at 48 kHz, the rate of DVB radio.
     const TFrameClock clock =
@@ -281,12 +277,59 @@ void TCutPage::ShowTitles(const TRecordList& records, std::int64_t durationMs,
     FillTable();
 }
 
+void TCutPage::ShowRecordingPictures(const TRecordList& records) {
+    std::vector<std::int64_t> rtPlusMs;
+    for (const TrdsData& record : records)
+        if (record.HasRTPlus) rtPlusMs.push_back(record.PlayTime);
+    pbOverview->SetRecording(levels_, durationMs_, std::move(rtPlusMs));
+    for (TCutDetailView* view : {pbStart, pbEnd})
+        view->SetLevels(levels_, pbOverview->LevelRange());
+}
+
+void TCutPage::GrowTitles(const TRecordList& records, std::int64_t durationMs,
+                          const TRecordingStamp& stamp) {
+    stamp_ = stamp;
+    durationMs_ = durationMs;
+    // The frames the scan found end where it ended: the cut walks the recording itself.
+    frames_.reset();
+    ShowRecordingPictures(records);
+    for (TTimeField* field : {seStart, seEnd}) {
+        const QSignalBlocker blocker(field);
+        field->SetRange(0, durationMs);
+    }
+    const TTitleList titles = FindTitles(records, durationMs);
+    const QSignalBlocker blocker(sgTitles);
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        if (i < found_.size()) {
+            if (titles[i] == found_[i]) continue;
+            const auto row = std::find(rows_.begin(), rows_.end(), found_[i]);
+            if (row == rows_.end()) continue; // edited or removed by the user
+            const auto r = static_cast<std::size_t>(row - rows_.begin());
+            *row = titles[i];
+            origins_[r] = {titles[i].Start, titles[i].End};
+            SetRow(static_cast<int>(r));
+            continue;
+        }
+        const auto at = std::upper_bound(
+            rows_.begin(), rows_.end(), titles[i].Start,
+            [](std::int64_t start, const TTitle& row) { return start < row.Start; });
+        const auto r = static_cast<std::size_t>(at - rows_.begin());
+        rows_.insert(at, titles[i]);
+        origins_.insert(origins_.begin() + static_cast<std::ptrdiff_t>(r),
+                        TRowOrigin{titles[i].Start, titles[i].End});
+        InsertRow(static_cast<int>(r));
+    }
+    found_ = titles;
+    sgTitlesSelectCell(); // the selected row's fields and views follow its new times
+}
+
 void TCutPage::Clear() {
     StopPreview();
     recording_.clear();
     pid_ = 0;
     durationMs_ = 0;
     rows_.clear();
+    found_.clear();
     origins_.clear();
     frames_.reset();
     levels_.reset();

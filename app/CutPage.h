@@ -71,6 +71,12 @@ public:
     void ShowTitles(const TRecordList& records, std::int64_t durationMs, const QString& recording,
                     std::uint16_t pid, const TRecordingStamp& stamp,
                     std::shared_ptr<const TScanFrames> frames = nullptr);
+    // The titles of the same recording after it has grown: rows whose title changed (the last
+    // one, still running, ends later) take the new times unless the user has edited them, new
+    // titles are added as checked rows, the selection and the other rows stay. The pictures
+    // keep the loudness that the scan measured, and "Schneiden" measures anew.
+    void GrowTitles(const TRecordList& records, std::int64_t durationMs,
+                    const TRecordingStamp& stamp);
     // No recording: an empty table, nothing to play or cut (a saved list is shown).
     void Clear();
 
@@ -141,6 +147,8 @@ private:
     TCutDetailView* pbEnd;
 
     void FillTable();
+    // The overview and the detail views for the levels kept and the records' RT+ times.
+    void ShowRecordingPictures(const TRecordList& records);
     void SetRow(int row);
     // A row of empty items for Rows[row], filled by SetRow.
     void InsertRow(int row);
@@ -163,6 +171,7 @@ private:
         std::optional<std::int64_t> StartMs, EndMs;
     };
     std::vector<TRowOrigin> origins_;
+    TTitleList found_; // the titles as found, before the user's edits
     std::shared_ptr<const TScanFrames> frames_;
     std::shared_ptr<const TLevelTable> levels_; // the frames' levels
     QString recording_;                         // empty: nothing to cut

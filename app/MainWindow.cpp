@@ -4,6 +4,7 @@
 #include "app/CoreText.h"
 #include "app/ErrorBox.h"
 #include "app/OpeningSnapshot.h"
+#include "app/RecordingFollower.h"
 #include "app/RowSizeHeader.h"
 #include "app/WidgetNames.h"
 #include "app/WindowDialogs.h"
@@ -98,7 +99,14 @@ TfrmMain::TfrmMain(QWidget* parent)
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(false);
     ProgressBar->setFixedHeight(20);
-    layout->addWidget(ProgressBar);
+    lblLive = Named(new QLabel(QStringLiteral("Aufnahme läuft"), central), "lblLive");
+    lblLive->setFixedHeight(20);
+    lblLive->hide();
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->addWidget(ProgressBar, 1);
+    bottom->addWidget(lblLive);
+    layout->addLayout(bottom);
     setCentralWidget(central);
 
     TabSheet1 = new TRdsPage(*this, Play, this);
@@ -192,6 +200,7 @@ void TfrmMain::OpenFileSteps(const QString& path) {
     const QString ext = ExtractFileExt(path);
     const bool recording = IsAudioStreamFile(NativePath(path)) || ext == QStringLiteral(".ts");
     if (!recording && ext != QStringLiteral(".txt")) return;
+    StopFollowing(); // another file, or the same one anew
 
     TextFileName = TextFileNameFor(path);
     AudioFileName = path;
@@ -261,6 +270,7 @@ void TfrmMain::ScanMpegAudioFile(const QString& path) {
     RecordingFrames = std::move(frames);
     ProgressBar->setValue(100);
     BuildTextList();
+    StartFollowing(path, 0);
 }
 
 void TfrmMain::ScanTransportStreamFile(const QString& path) {
@@ -278,6 +288,7 @@ void TfrmMain::ScanTransportStreamFile(const QString& path) {
     RecordingFrames = std::move(frames);
     ProgressBar->setValue(100);
     BuildTextList();
+    StartFollowing(path, SelectedPid);
 }
 
 void TfrmMain::ShowCutProgress(int percent) {

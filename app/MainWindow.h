@@ -45,7 +45,9 @@ class QWheelEvent;
 namespace quillon {
 
 class TfrmAudioPID;
+class TLiveTextList;
 class TOpeningSnapshot;
+class TRecordingFollower;
 
 class TfrmMain : public QMainWindow,
                  private TRdsPageHost,
@@ -156,6 +158,7 @@ private:
     TCutPage* TabSheet4;     // "Schnitt"
 
     QProgressBar* ProgressBar;
+    QLabel* lblLive; // "Aufnahme läuft" while a growing recording is followed
     QMenu* PopupMenu;
     QAction* pmSend;
     QAction* N1;
@@ -186,6 +189,20 @@ private:
     void ShowPopupMenu(const QPoint& globalPos);
 
     bool Opening = false;
+
+    // ---- Following a growing recording (MainWindowFollow.cpp)
+    // Watches the recording just scanned; once it grows, the list, the RT+ table and the titles
+    // grow with it.
+    void StartFollowing(const QString& path, std::uint16_t pid);
+    // Ends following, as when another file is opened.
+    void StopFollowing();
+    void FollowGrown();
+    // A minute without growth: the recording is scanned once more as a finished one.
+    void FollowEnded();
+    std::unique_ptr<TRecordingFollower> Follower;
+    std::unique_ptr<TLiveTextList> LiveList; // the list's lines without the automatic filter
+    std::size_t LiveRecords = 0;             // records given to LiveList
+    std::size_t LiveLines = 0;               // its lines shown
     void ConnectPlayback();
     bool PlaybackEventFilter(QObject* watched, QEvent* event);
     ulong LastWheelTimestamp = 0;

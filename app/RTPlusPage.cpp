@@ -4,6 +4,7 @@
 #include "app/RowSizeHeader.h"
 #include "app/WidgetNames.h"
 #include "core/text/RTPlusTable.h"
+#include "core/text/TextList.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillon {
@@ -87,6 +89,24 @@ void TRTPlusPage::ClearChoosers() {
         box->clear();
         box->clearEditText();
     }
+}
+
+void TRTPlusPage::RecordsGrown() {
+    const std::vector<TRTPlusType> types = CollectRTPlusTypes(host_.Records());
+    if (types != RTPlusTypesFound) {
+        QStringList names;
+        for (const std::string& item : RTPlusChooserItems(types)) names.append(FromCore(item));
+        for (QComboBox* box : {ComboBox1, ComboBox2}) {
+            const auto chosen = ChosenRTPlusType(RTPlusTypesFound, box->currentIndex());
+            const auto at = chosen ? std::find(types.begin(), types.end(), *chosen) : types.end();
+            const QSignalBlocker blocker(box);
+            box->clear();
+            box->addItems(names);
+            box->setCurrentIndex(at == types.end() ? -1 : static_cast<int>(at - types.begin()));
+        }
+        RTPlusTypesFound = types;
+    }
+    if (ComboBox1->currentIndex() >= 0 || ComboBox2->currentIndex() >= 0) RTPUpdateClick();
 }
 
 void TRTPlusPage::RTPUpdateClick() {

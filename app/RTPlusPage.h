@@ -40,6 +40,9 @@ public:
                    const std::vector<std::string>& items);
     // Nothing to choose: a saved list has no records.
     void ClearChoosers();
+    // The records have grown (a recording being written): content types that are new join the
+    // choosers, the chosen ones stay chosen, and the table shows the new changes.
+    void RecordsGrown();
 
 private:
     // Fills the table for the content types chosen in ComboBox1 and ComboBox2.

@@ -15,6 +15,7 @@
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -107,6 +108,24 @@ void TRdsPage::ShowList(const QString& text) {
     doc->setDefaultFont(RichEdit->font());
     doc->setPlainText(text);
     RichEdit->setDocument(doc); // deletes the previous document, a child of RichEdit too
+}
+
+void TRdsPage::AppendLines(const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    QTextDocument* doc = RichEdit->document();
+    const bool follow = RichEdit->textCursor().blockNumber() == doc->blockCount() - 1;
+    QTextCursor end(doc);
+    end.movePosition(QTextCursor::End);
+    end.setCharFormat(QTextCharFormat()); // not the red of a search hit on the last line
+    for (const std::string& line : lines)
+        end.insertText((doc->isEmpty() ? QString() : QStringLiteral("\n")) + FromCore(line));
+    if (follow) {
+        // Not a move of the user's: playback does not follow it.
+        const QSignalBlocker blocker(RichEdit);
+        RichEdit->moveCursor(QTextCursor::End);
+        RichEdit->moveCursor(QTextCursor::StartOfBlock);
+        RichEdit->ensureCursorVisible();
+    }
 }
 
 std::vector<std::string> TRdsPage::ListLines() const {

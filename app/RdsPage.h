@@ -49,6 +49,9 @@ public:
 
     // Replaces the list's text, in plain format.
     void ShowList(const QString& text);
+    // Adds lines at the end of the list (Windows-1252, as the core gives them); a caret on the
+    // last line goes along, one elsewhere stays.
+    void AppendLines(const std::vector<std::string>& lines);
     // The list's lines as shown, without line breaks, as the core's text.
     std::vector<std::string> ListLines() const;
     // The list's whole text, and its first line.
