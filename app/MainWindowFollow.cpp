@@ -1,6 +1,6 @@
 // Following a recording that grows while it is open: the list, the RT+ table and the titles of
-// the page "Schnitt" grow with it; once it has not grown for a minute, the list is built again
-// as for a finished recording.
+// the page "Schnitt" grow with it; once it has not grown for a minute, it is scanned again as
+// a finished recording.
 #include "app/CoreText.h"
 #include "app/CutPage.h"
 #include "app/ErrorBox.h"
@@ -9,6 +9,7 @@
 #include "app/RTPlusPage.h"
 #include "app/RdsPage.h"
 #include "app/RecordingFollower.h"
+#include "core/files/TextFileName.h"
 #include "core/text/TextList.h"
 
 #include <QLabel>
@@ -53,19 +54,30 @@ void TfrmMain::FollowGrown() {
     RecordList = records;
     Duration = Follower->Scan().PlayTime();
     RecordingStamp = TFileReader(NativePath(AudioFileName)).Stamp();
-    AppendListLines();
-    GrowRTPlusTable();
+    RecordingFrames.reset(); // the scan's frames end where it ended
+    const std::vector<std::string>& lines = LiveList->Lines();
+    TabSheet1->AppendLines({lines.begin() + static_cast<std::ptrdiff_t>(LiveLines), lines.end()});
+    LiveLines = lines.size();
+    TabSheet3->RecordsGrown();
     TabSheet4->GrowTitles(RecordList, Duration, RecordingStamp);
 }
 
 void TfrmMain::FollowEnded() {
     const bool grown = Follower->HasGrown();
-    if (grown) {
-        RecordList = Follower->Scan().Records();
-        Duration = Follower->Scan().PlayTime();
-    }
     StopFollowing();
-    if (grown) RunGuarded(this, [this] { BuildTextList(); });
+    if (!grown) return;
+    // As for a finished recording: scanned once more, for the loudness of its frames too, and
+    // the list built with the automatic filter.
+    Opening = true;
+    RunGuarded(this, [this] {
+        const QString path = AudioFileName;
+        if (IsAudioStreamFile(NativePath(path)))
+            ScanMpegAudioFile(path);
+        else
+            ScanTransportStreamFile(path);
+        TabSheet1->RepeatSearch();
+    });
+    Opening = false;
 }
 
 } // namespace quillon
