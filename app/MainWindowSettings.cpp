@@ -141,7 +141,7 @@ void TfrmMain::LoadSettings() {
         SleepTime = TOptions{}.SleepTime;
         return;
     }
-    const IniFile snapshot(ini); // one reading of the file for every value
+    const TIniFile snapshot(ini); // one reading of the file for every value
     const TWindowPosition position = LoadPosition(snapshot);
     const TOptions options = LoadOptions(snapshot);
     move(position.X, position.Y);

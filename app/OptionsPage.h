@@ -48,7 +48,7 @@ public:
     void ApplyOptions(const TOptions& options);
     // The filter grid's entries as stored: the non-empty rows other than the blank last one.
     std::vector<std::string> StoredFilterEntries() const;
-    // Writes the options and the filter list; throws FileError.
+    // Writes the options and the filter list; throws TFileError.
     void SaveOptions();
     // The options shown are those stored: "Speichern" is disabled.
     void MarkSaved();

@@ -163,7 +163,7 @@ TLiveScan::TInput InputOf(const std::string& path) {
     if (path == "-") return TLiveScan::TInput::Detect;
     if (FileExtension(path) == ".ts") return TLiveScan::TInput::TransportStream;
     if (IsAudioStreamFile(path)) return TLiveScan::TInput::Audio;
-    throw FileError(path + ": not a recording (expected .mp2, .aac or .ts)");
+    throw TFileError(path + ": not a recording (expected .mp2, .aac or .ts)");
 }
 
 // The list as "Speichern" writes it, automatic filter included, since the recording is whole.
@@ -230,7 +230,7 @@ int Follow(const TFollowRequest& request, const std::atomic<bool>& stop,
         if (request.Save) SaveList(request, scan.Records(), err);
         std::fputs(err.c_str(), stderr);
         return printer.Failed() ? 1 : 0;
-    } catch (const StreamReadError& e) {
+    } catch (const TStreamReadError& e) {
         return fail(request.Path + ": " + e.what());
     } catch (const std::exception& e) {
         return fail(e.what());

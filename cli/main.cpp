@@ -93,7 +93,7 @@ struct TCommand {
     int Jobs = 1;
     std::string SettingsFile;
     std::string CutFolder;
-    std::int64_t AdjustMs = DefaultAdjustMs;
+    std::int64_t AdjustMs = kDefaultAdjustMs;
     bool AdjustGiven = false; // --adjust: --titles prints the cut times
     std::vector<std::string> Files;
     bool Follow = false; // --follow or "-": the one file as it grows
@@ -424,7 +424,7 @@ public:
         try {
             Scan(path, showProgress, out, report, result);
         } catch (const TStopped&) {
-        } catch (const StreamReadError& e) {
+        } catch (const TStreamReadError& e) {
             if (!gStop.load()) Fail(result, path + ": " + e.what());
         } catch (const std::exception& e) {
             // After a stop, what failed is what the stop cut short.
@@ -457,14 +457,14 @@ private:
         if (!ts && !IsAudioStreamFile(path))
             return Fail(result, path + ": not a recording (expected .mp2, .aac or .ts)");
         if (Cmd.Mode == TMode::ListPids) {
-            if (!ts) throw FileError(path + ": not a transport stream");
+            if (!ts) throw TFileError(path + ": not a transport stream");
             ListPids(path, FindAudioPids(path), out);
             return;
         }
         std::optional<std::uint16_t> pid;
         if (ts) {
             pid = Cmd.Pid ? *Cmd.Pid : FindAudioPids(path).front().Pid;
-            if (*pid == 0) throw FileError(path + ": no audio PID found");
+            if (*pid == 0) throw TFileError(path + ": no audio PID found");
         }
         TRecordList records;
         // The scan is the first half of a cut's way.
@@ -498,9 +498,9 @@ private:
             if (std::none_of(pids.begin(), pids.end(),
                              [&](const TrdsApid& e) { return e.Pid == *pid; })) {
                 const std::string have = PidNames(pids);
-                throw FileError(path + ": PID " + std::to_string(*pid) +
-                                " is not an audio PID of the file, " +
-                                (have.empty() ? "which has none" : "whose audio PIDs are " + have));
+                throw TFileError(
+                    path + ": PID " + std::to_string(*pid) + " is not an audio PID of the file, " +
+                    (have.empty() ? "which has none" : "whose audio PIDs are " + have));
             }
         }
         if (Cmd.Mode == TMode::Titles || cut) {

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quillon::NameAudioPids(pids, quillon::SplitLines(text));
     try {
         quillon::ChooseAudioPid(pids, text.substr(0, 40));
-    } catch (const quillon::ConversionError&) {
+    } catch (const quillon::TConversionError&) {
     }
     return 0;
 }

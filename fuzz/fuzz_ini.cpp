@@ -17,8 +17,8 @@
 
 namespace {
 
-using quillon::IniFile;
-using quillon::IniUpdate;
+using quillon::TIniFile;
+using quillon::TIniUpdate;
 
 // A default no value can hold, so a found key is told from a missing one.
 const std::string kMissing = "\n<missing>";
@@ -60,7 +60,7 @@ struct Entry {
 };
 
 // The first keys of the first sections with their values.
-std::vector<Entry> ReadSome(const IniFile& ini) {
+std::vector<Entry> ReadSome(const TIniFile& ini) {
     std::vector<Entry> entries;
     const std::vector<std::string> sections = ini.ReadSections();
     for (std::size_t s = 0; s < sections.size() && s < 8; ++s) {
@@ -68,7 +68,7 @@ std::vector<Entry> ReadSome(const IniFile& ini) {
         for (std::size_t k = 0; k < keys.size() && k < 8; ++k) {
             std::string value = ini.ReadString(sections[s], keys[k], kMissing);
             Check(value != kMissing);
-            Check(value.size() <= IniFile::MaxValueLength);
+            Check(value.size() <= TIniFile::kMaxValueLength);
             const int number = ini.ReadInteger(sections[s], keys[k], 12345);
             int parsed = 0;
             const bool isNumber = quillon::ParseIniInteger(value, parsed);
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << content;
     }
-    IniFile ini(path);
+    TIniFile ini(path);
     const std::vector<Entry> before = ReadSome(ini);
 
     // The value to write: the input up to its first line break.
@@ -97,20 +97,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::pair<std::string, std::string>> written{{"Fuzz", "k"}};
     if (!before.empty()) written.emplace_back(before.front().section, before.front().key);
 
-    IniUpdate update(ini);
+    TIniUpdate update(ini);
     for (auto it = written.begin(); it != written.end();) {
         try {
             update.WriteString(it->first, it->second, value);
             ++it;
-        } catch (const quillon::FileError&) {
+        } catch (const quillon::TFileError&) {
             it = written.erase(it); // a name the file cannot hold: nothing changed
         }
     }
     update.Commit();
 
     // A reader answers from the file as it was when it was made: read the result anew.
-    const IniFile after(path);
-    const std::string expected = value.substr(0, IniFile::MaxValueLength);
+    const TIniFile after(path);
+    const std::string expected = value.substr(0, TIniFile::kMaxValueLength);
     for (const auto& [section, key] : written)
         Check(after.ReadString(section, key, "") == expected);
     for (const Entry& e : before) {

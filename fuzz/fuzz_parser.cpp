@@ -96,9 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!framesOnly.SameAs(r)) std::abort();
         return 0;
     }
-    Recorder whole(quillon::TRDSParser::ElementaryStreamPid);
+    Recorder whole(quillon::TRDSParser::kElementaryStreamPid);
     whole.parser.InputAudio(data, size);
-    Recorder chunked(quillon::TRDSParser::ElementaryStreamPid);
+    Recorder chunked(quillon::TRDSParser::kElementaryStreamPid);
     for (std::size_t at = 0; at < size; at += chunk) {
         const std::size_t n = std::min(chunk, size - at);
         std::vector<std::uint8_t> part(data + at, data + at + n);
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(whole.events == chunked.events) || !(whole.frames == chunked.frames) ||
         whole.parser.PlayTime() != chunked.parser.PlayTime())
         std::abort();
-    FrameRecorder framesOnly(quillon::TRDSParser::ElementaryStreamPid);
+    FrameRecorder framesOnly(quillon::TRDSParser::kElementaryStreamPid);
     framesOnly.framer.Input(data, size);
     if (!framesOnly.SameAs(whole)) std::abort();
     return 0;

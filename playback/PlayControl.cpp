@@ -11,7 +11,7 @@ std::optional<TLineTime> GetLineTime(const QString& line) {
     // Characters outside Latin-1 become '?', which is no digit.
     const std::optional<TLineTime> time = ReadTimeText(head.toLatin1().toStdString());
     if (!time) {
-        throw TimeError(
+        throw TTimeError(
             QStringLiteral("'%1' ist keine gültige Uhrzeit").arg(head).toUtf8().toStdString());
     }
     return time;

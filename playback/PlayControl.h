@@ -22,13 +22,13 @@ inline const QString kCaptionStop = QStringLiteral("Stoppen");
 
 // A list line starts with a time that is none. what() is the message for the error
 // box, UTF-8: "'%s' ist keine gültige Uhrzeit".
-struct TimeError : std::runtime_error {
+struct TTimeError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
 // The line's time (ReadTimeText, hours up to 99) when it is longer than 8 characters with ':'
 // as its 3rd and 6th; none for other lines (the file name line, empty and edited lines).
-// Throws TimeError when those 8 characters are no valid time.
+// Throws TTimeError when those 8 characters are no valid time.
 std::optional<TLineTime> GetLineTime(const QString& line);
 
 // The volume slider after a Ctrl + wheel turn: 4 up for a forward turn, 4 down for a backward
@@ -61,11 +61,11 @@ public:
     explicit TPlayControl(TExternalPlayers players = {}, TMpvCalls graphCalls = {});
 
     // btnPlayClick after its enabled check: starts or stops a player and returns the caption
-    // the button shows afterwards. Throws TimeError for a caret line with a bad time.
+    // the button shows afterwards. Throws TTimeError for a caret line with a bad time.
     QString PlayClick(const TPlayRequest& request);
 
     // RichEditSelectionChange: moves playback to the caret line's time when the caret has moved
-    // to another line. Throws TimeError for a line with a bad time.
+    // to another line. Throws TTimeError for a line with a bad time.
     void SelectionChange(int caretLineIndex, const QString& caretLine);
 
     // tbVolumeChange: applies the slider to a graph in the slot.

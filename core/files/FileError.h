@@ -7,14 +7,14 @@
 
 namespace quillon {
 
-struct FileError : std::runtime_error {
+struct TFileError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
 // A recording could not be read to its end: it ended early or a read failed. The text names no
 // file; whoever reads several files adds which.
-struct StreamReadError : FileError {
-    StreamReadError() : FileError("Stream-Lesefehler") {}
+struct TStreamReadError : TFileError {
+    TStreamReadError() : TFileError("Stream-Lesefehler") {}
 };
 
 // The expanded name a message gives for a file: absolute, without "." and ".." steps; the name

@@ -32,7 +32,7 @@ bool ReadRecordingStamp(int fd, TRecordingStamp& stamp) {
 
 TFileReader::TFileReader(const std::string& path) {
     Fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (Fd_ < 0) throw FileError(OpenErrorText(path, errno));
+    if (Fd_ < 0) throw TFileError(OpenErrorText(path, errno));
     struct stat st {};
     int error = 0;
     if (::fstat(Fd_, &st) != 0)
@@ -41,7 +41,7 @@ TFileReader::TFileReader(const std::string& path) {
         error = EISDIR;
     if (error != 0) {
         ::close(Fd_);
-        throw FileError(OpenErrorText(path, error));
+        throw TFileError(OpenErrorText(path, error));
     }
     Stamp_ = StampOf(st);
     ::posix_fadvise(Fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -55,7 +55,7 @@ void TFileReader::ReadExactly(std::uint8_t* buffer, std::size_t count) {
     while (count > 0) {
         const ssize_t n = ::read(Fd_, buffer, count);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw StreamReadError();
+        if (n <= 0) throw TStreamReadError();
         buffer += n;
         count -= static_cast<std::size_t>(n);
     }

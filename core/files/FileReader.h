@@ -18,7 +18,7 @@ struct TRecordingStamp {
 
 class TFileReader {
 public:
-    // Opens for reading; throws FileError "Datei %s kann nicht geöffnet werden. %s".
+    // Opens for reading; throws TFileError "Datei %s kann nicht geöffnet werden. %s".
     explicit TFileReader(const std::string& path);
     ~TFileReader();
     TFileReader(const TFileReader&) = delete;
@@ -30,7 +30,7 @@ public:
     const TRecordingStamp& Stamp() const { return Stamp_; }
     // The open file, for reads at an offset that do not move the sequential reading.
     int Fd() const { return Fd_; }
-    // Reads exactly count bytes; throws StreamReadError when the file ends early or a read
+    // Reads exactly count bytes; throws TStreamReadError when the file ends early or a read
     // fails.
     void ReadExactly(std::uint8_t* buffer, std::size_t count);
 

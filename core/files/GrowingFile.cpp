@@ -19,7 +19,7 @@ TGrowingFile::TGrowingFile(const std::string& path) : path_(path) {
         fd_ = STDIN_FILENO;
     } else {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) throw FileError(OpenErrorText(path, errno));
+        if (fd_ < 0) throw TFileError(OpenErrorText(path, errno));
         ownsFd_ = true;
     }
     struct stat st {};
@@ -30,7 +30,7 @@ TGrowingFile::TGrowingFile(const std::string& path) : path_(path) {
         error = EISDIR;
     if (error != 0) {
         if (ownsFd_) ::close(fd_);
-        throw FileError(OpenErrorText(path, error));
+        throw TFileError(OpenErrorText(path, error));
     }
     stream_ = !S_ISREG(st.st_mode);
     endless_ = !stream_ && !standardInput;
@@ -64,7 +64,7 @@ std::size_t TGrowingFile::Read(std::uint8_t* buffer, std::size_t count) {
     do n = ::read(fd_, buffer, count);
     while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
-    if (n < 0) throw StreamReadError();
+    if (n < 0) throw TStreamReadError();
     if (n == 0) {
         if (!endless_)
             ended_ = true;
@@ -79,14 +79,14 @@ std::size_t TGrowingFile::Read(std::uint8_t* buffer, std::size_t count) {
 void TGrowingFile::CheckSameFile() {
     struct stat open {};
     if (::fstat(fd_, &open) == 0 && static_cast<std::uint64_t>(open.st_size) < position_)
-        throw FileError("Datei " + path_ + " ist kürzer geworden (" + std::to_string(open.st_size) +
-                        " statt " + std::to_string(position_) +
-                        " Bytes gelesen); sie wird nicht weiter verfolgt.");
+        throw TFileError("Datei " + path_ + " ist kürzer geworden (" +
+                         std::to_string(open.st_size) + " statt " + std::to_string(position_) +
+                         " Bytes gelesen); sie wird nicht weiter verfolgt.");
     struct stat named {};
     if (::stat(path_.c_str(), &named) != 0 || named.st_dev != device_ || named.st_ino != inode_)
-        throw FileError("Datei " + path_ +
-                        " wurde ersetzt oder entfernt (unter dem Namen liegt nicht mehr die "
-                        "verfolgte Aufnahme); sie wird nicht weiter verfolgt.");
+        throw TFileError("Datei " + path_ +
+                         " wurde ersetzt oder entfernt (unter dem Namen liegt nicht mehr die "
+                         "verfolgte Aufnahme); sie wird nicht weiter verfolgt.");
 }
 
 void TGrowingFile::Wait(int timeoutMs) {

@@ -10,15 +10,15 @@ namespace quillon {
 
 class TGrowingFile {
 public:
-    // "-" is standard input. Throws FileError "Datei %s kann nicht geöffnet werden. %s".
+    // "-" is standard input. Throws TFileError "Datei %s kann nicht geöffnet werden. %s".
     explicit TGrowingFile(const std::string& path);
     ~TGrowingFile();
     TGrowingFile(const TGrowingFile&) = delete;
     TGrowingFile& operator=(const TGrowingFile&) = delete;
 
     // Reads up to count bytes of what has arrived; 0 when nothing new is there yet. Never
-    // blocks. Throws FileError when the file has become shorter than what was read, or when
-    // another file now has its name (a recording replaced), and StreamReadError when a read
+    // blocks. Throws TFileError when the file has become shorter than what was read, or when
+    // another file now has its name (a recording replaced), and TStreamReadError when a read
     // fails.
     std::size_t Read(std::uint8_t* buffer, std::size_t count);
     // No byte will come any more: the writer of a pipe has closed it, or standard input is a

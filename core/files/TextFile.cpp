@@ -15,11 +15,11 @@ namespace quillon {
 namespace {
 
 [[noreturn]] void ThrowCreateError(const std::string& path, int err) {
-    throw FileError(CreateErrorText(path, err));
+    throw TFileError(CreateErrorText(path, err));
 }
 
 [[noreturn]] void ThrowOpenError(const std::string& path, int err) {
-    throw FileError("Datei " + path + " kann nicht geöffnet werden. " + ErrorCause(err));
+    throw TFileError("Datei " + path + " kann nicht geöffnet werden. " + ErrorCause(err));
 }
 
 } // namespace

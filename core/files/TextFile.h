@@ -9,11 +9,11 @@ namespace quillon {
 // Writes lines to path, each followed by CR LF. An empty list writes nothing and leaves any
 // existing file alone. The file is replaced atomically (temporary file in the same folder,
 // fsync, rename), so a failed save leaves the previous file as it was.
-// Throws FileError "Datei "<full path>" kann nicht erstellt werden. <cause>" (FullFileName).
+// Throws TFileError "Datei "<full path>" kann nicht erstellt werden. <cause>" (FullFileName).
 void SaveTextFile(const std::string& path, const std::vector<std::string>& lines);
 
 // Reads the lines of path: split at CR LF or a lone LF; a final line break adds no line.
-// Throws FileError "Datei <path> kann nicht geöffnet werden. <cause>".
+// Throws TFileError "Datei <path> kann nicht geöffnet werden. <cause>".
 std::vector<std::string> LoadTextFile(const std::string& path);
 
 } // namespace quillon

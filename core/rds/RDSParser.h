@@ -21,7 +21,7 @@ class TRDSParser final : private TPesHandler {
 public:
     using TCallback = std::function<void(TRDSParser&)>;
 
-    static constexpr std::uint16_t ElementaryStreamPid = 8190;
+    static constexpr std::uint16_t kElementaryStreamPid = 8190;
 
     TRDSParser();
     TRDSParser(const TRDSParser&) = delete;

@@ -7,7 +7,7 @@ namespace quillon {
 
 namespace {
 
-constexpr const char* kIdentifiers[RTPlusTypeCount] = {
+constexpr const char* kIdentifiers[kRTPlusTypeCount] = {
     "rtpNothing",
     "rtpItemTitle",
     "rtpItemAlbum",
@@ -77,7 +77,7 @@ constexpr const char* kIdentifiers[RTPlusTypeCount] = {
 } // namespace
 
 const char* RTPlusTypeIdentifier(TRTPlusType t) {
-    return t < RTPlusTypeCount ? kIdentifiers[t] : "rtpNothing";
+    return t < kRTPlusTypeCount ? kIdentifiers[t] : "rtpNothing";
 }
 
 std::string RTPlusTypeName(TRTPlusType t) {
@@ -86,7 +86,7 @@ std::string RTPlusTypeName(TRTPlusType t) {
 }
 
 bool RTPlusTypeFromName(const std::string& name, TRTPlusType& out) {
-    for (int i = 0; i < RTPlusTypeCount; ++i) {
+    for (int i = 0; i < kRTPlusTypeCount; ++i) {
         if (strcasecmp(kIdentifiers[i] + 3, name.c_str()) == 0) {
             out = static_cast<TRTPlusType>(i);
             return true;

@@ -74,7 +74,7 @@ enum TRTPlusType : std::uint8_t {
     rtpGetData,
 };
 
-constexpr int RTPlusTypeCount = 64;
+constexpr int kRTPlusTypeCount = 64;
 
 // The identifier of a content type, e.g. "rtpItemTitle".
 const char* RTPlusTypeIdentifier(TRTPlusType t);

@@ -31,7 +31,7 @@ TLiveScan::TLiveScan(TInput input, std::optional<std::uint16_t> pid) : kind_(inp
     parser_.OnRadioText = [this](TRDSParser& p) { HandleRadioText(records_, p); };
     parser_.OnRTPlus = [this](TRDSParser& p) { HandleRTPlus(records_, p); };
     if (input == TInput::Audio)
-        parser_.Pid = TRDSParser::ElementaryStreamPid;
+        parser_.Pid = TRDSParser::kElementaryStreamPid;
     else if (pid)
         parser_.Pid = *pid;
 }
@@ -67,7 +67,7 @@ void TLiveScan::Detect(const std::uint8_t* data, std::size_t count, bool end) {
         from = *sync; // a stream that begins inside a packet starts at the next one
     } else {
         kind_ = TInput::Audio;
-        parser_.Pid = TRDSParser::ElementaryStreamPid;
+        parser_.Pid = TRDSParser::kElementaryStreamPid;
     }
     InputBytes(head.data() + from, head.size() - from);
 }

@@ -166,7 +166,7 @@ void HandleRTPlus(TRecordList& records, const TRDSParser& parser) {
 std::int64_t ScanMpegAudioFile(const std::string& path, TRecordList& records,
                                const TProgress& progress, TRecordingStamp* stamp,
                                TScanFrames* frames) {
-    return ScanFile(path, TRDSParser::ElementaryStreamPid, false, records, progress, stamp, frames,
+    return ScanFile(path, TRDSParser::kElementaryStreamPid, false, records, progress, stamp, frames,
                     [](TRDSParser& parser, const std::uint8_t* data, std::size_t n) {
                         parser.InputAudio(data, n);
                     });
@@ -247,7 +247,7 @@ std::optional<TFrameClock> AudioFrameClock(const std::string& path, std::uint16_
                 framer.Input(head.data() + at, n);
         }
         return clock;
-    } catch (const FileError&) {
+    } catch (const TFileError&) {
         return std::nullopt;
     }
 }

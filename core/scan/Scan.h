@@ -37,8 +37,8 @@ struct TScanFrames {
 
 // Both scans empty `records` first and read every byte of the file (every whole packet of a
 // transport stream). They return the play time in milliseconds of all audio frames walked, the
-// length of the recording as the records count it. They throw FileError: "Datei %s kann nicht
-// geöffnet werden. %s" when the file cannot be opened, StreamReadError when reading fails or
+// length of the recording as the records count it. They throw TFileError: "Datei %s kann nicht
+// geöffnet werden. %s" when the file cannot be opened, TStreamReadError when reading fails or
 // the file shrinks; the records gathered until then stay in `records`. `stamp`, when given,
 // receives the recording's stamp as the scan opened it; `frames`, when given, is filled anew.
 std::int64_t ScanMpegAudioFile(const std::string& path, TRecordList& records,
@@ -52,7 +52,7 @@ std::int64_t ScanTransportStreamFile(const std::string& path, std::uint16_t pid,
 // What a scan with `frames` learns of the recording's frames, without reading its RDS: for a
 // recording scanned without them (the page "Schnitt" has them made in the background the first
 // time it needs them). pid: the audio PID of a transport stream, 0 for an audio file. Returns
-// false, `frames` incomplete, when `cancel` turns true; throws FileError as the scans.
+// false, `frames` incomplete, when `cancel` turns true; throws TFileError as the scans.
 bool ScanFrames(const std::string& path, std::uint16_t pid, TScanFrames& frames,
                 const TProgress& progress = {}, const std::atomic<bool>* cancel = nullptr);
 

@@ -57,10 +57,10 @@ std::string CutTargetFolder(const std::string& typed, const std::string& recordi
 }
 
 TCutSettings LoadCutSettings(const std::string& iniPath) {
-    return LoadCutSettings(IniFile(iniPath));
+    return LoadCutSettings(TIniFile(iniPath));
 }
 
-TCutSettings LoadCutSettings(const IniFile& ini) {
+TCutSettings LoadCutSettings(const TIniFile& ini) {
     const TCutSettings d;
     TCutSettings s;
     s.AlignToPauses = ini.ReadBool(kCut, "AlignToPauses", d.AlignToPauses);
@@ -75,7 +75,7 @@ void SaveCutSettings(const std::string& iniPath, const TCutSettings& s) {
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::path(iniPath).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    IniUpdate update{IniFile(iniPath)};
+    TIniUpdate update{TIniFile(iniPath)};
     update.WriteBool(kCut, "AlignToPauses", s.AlignToPauses);
     update.WriteInteger(kCut, "PauseSeconds", s.PauseSeconds);
     update.WriteString(kCut, "TargetFolder", s.TargetFolder);

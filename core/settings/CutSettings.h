@@ -27,8 +27,8 @@ std::string CutTargetFolder(const std::string& typed, const std::string& recordi
 
 // Missing keys give the defaults above; PauseSeconds is kept within its range.
 TCutSettings LoadCutSettings(const std::string& iniPath);
-TCutSettings LoadCutSettings(const IniFile& ini);
-// Writes the section in one atomic rewrite; throws FileError when the file cannot be written.
+TCutSettings LoadCutSettings(const TIniFile& ini);
+// Writes the section in one atomic rewrite; throws TFileError when the file cannot be written.
 void SaveCutSettings(const std::string& iniPath, const TCutSettings& settings);
 
 } // namespace quillon

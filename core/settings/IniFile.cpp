@@ -117,7 +117,7 @@ std::string Unquote(std::string_view raw) {
     std::string_view v = Trim(raw);
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         v = v.substr(1, v.size() - 2);
-    return std::string(v.substr(0, IniFile::MaxValueLength));
+    return std::string(v.substr(0, TIniFile::kMaxValueLength));
 }
 
 bool NeedsQuotes(std::string_view v) {
@@ -170,11 +170,11 @@ bool ParseIniInteger(std::string_view text, int& value) {
     return true;
 }
 
-IniFile::IniFile(std::string path) : path_(std::move(path)) {
+TIniFile::TIniFile(std::string path) : path_(std::move(path)) {
     Load();
 }
 
-void IniFile::Load() {
+void TIniFile::Load() {
     if (!LoadLines(path_, lines_)) lines_.clear();
     keys_.clear();
     // Lines before the first section header belong to no section.
@@ -188,35 +188,35 @@ void IniFile::Load() {
     }
 }
 
-const std::string* IniFile::FindRawValue(std::string_view section, std::string_view key) const {
+const std::string* TIniFile::FindRawValue(std::string_view section, std::string_view key) const {
     const auto it = keys_.find(IndexKey(section, key));
     return it == keys_.end() ? nullptr : &lines_[it->second];
 }
 
-bool IniFile::Exists() const {
+bool TIniFile::Exists() const {
     struct stat st {};
     return ::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string IniFile::ReadString(std::string_view section, std::string_view key,
-                                std::string_view def) const {
+std::string TIniFile::ReadString(std::string_view section, std::string_view key,
+                                 std::string_view def) const {
     const std::string* line = FindRawValue(section, key);
     if (line == nullptr) return std::string(def);
     return Unquote(Classify(*line).value);
 }
 
-int IniFile::ReadInteger(std::string_view section, std::string_view key, int def) const {
+int TIniFile::ReadInteger(std::string_view section, std::string_view key, int def) const {
     const std::string* line = FindRawValue(section, key);
     int value = def;
     if (line == nullptr || !ParseIniInteger(Unquote(Classify(*line).value), value)) return def;
     return value;
 }
 
-bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
+bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-std::vector<std::string> IniFile::ReadSections() const {
+std::vector<std::string> TIniFile::ReadSections() const {
     std::vector<std::string> names;
     for (const std::string& text : lines_) {
         const Line line = Classify(text);
@@ -228,7 +228,7 @@ std::vector<std::string> IniFile::ReadSections() const {
     return names;
 }
 
-std::vector<std::string> IniFile::ReadKeys(std::string_view section) const {
+std::vector<std::string> TIniFile::ReadKeys(std::string_view section) const {
     section = Trim(section);
     std::vector<std::string> names;
     bool inSection = false;
@@ -247,40 +247,40 @@ std::vector<std::string> IniFile::ReadKeys(std::string_view section) const {
     return names;
 }
 
-void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-    IniUpdate update(*this);
+void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    TIniUpdate update(*this);
     update.WriteString(section, key, value);
     update.Commit();
     Load();
 }
 
-void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
-    IniUpdate update(*this);
+void TIniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
+    TIniUpdate update(*this);
     update.WriteInteger(section, key, value);
     update.Commit();
     Load();
 }
 
-void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
-    IniUpdate update(*this);
+void TIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+    TIniUpdate update(*this);
     update.WriteBool(section, key, value);
     update.Commit();
     Load();
 }
 
-void IniFile::EraseSection(std::string_view section) {
-    IniUpdate update(*this);
+void TIniFile::EraseSection(std::string_view section) {
+    TIniUpdate update(*this);
     update.EraseSection(section);
     update.Commit();
     Load();
 }
 
-IniUpdate::IniUpdate(const IniFile& file) : path_(file.Path()) {
+TIniUpdate::TIniUpdate(const TIniFile& file) : path_(file.Path()) {
     if (!LoadLines(path_, lines_)) Fail(errno);
     Index();
 }
 
-void IniUpdate::Index() {
+void TIniUpdate::Index() {
     keys_.clear();
     insertAt_.clear();
     std::optional<std::string_view> section; // none before the first header
@@ -303,13 +303,13 @@ void IniUpdate::Index() {
     }
 }
 
-void IniUpdate::Fail(int err) const {
+void TIniUpdate::Fail(int err) const {
     const std::string cause = err != 0 ? ". " + ErrorCause(err) : std::string();
-    throw FileError("In " + FullFileName(path_) + " kann nicht geschrieben werden" + cause);
+    throw TFileError("In " + FullFileName(path_) + " kann nicht geschrieben werden" + cause);
 }
 
-void IniUpdate::WriteString(std::string_view section, std::string_view key,
-                            std::string_view value) {
+void TIniUpdate::WriteString(std::string_view section, std::string_view key,
+                             std::string_view value) {
     section = Trim(section);
     key = Trim(key);
     if (HasLineBreak(section) || section.find(']') != std::string_view::npos) Fail();
@@ -357,15 +357,15 @@ void IniUpdate::WriteString(std::string_view section, std::string_view key,
     keys_.emplace(indexKey, lines_.size() - 1);
 }
 
-void IniUpdate::WriteInteger(std::string_view section, std::string_view key, int value) {
+void TIniUpdate::WriteInteger(std::string_view section, std::string_view key, int value) {
     WriteString(section, key, std::to_string(value));
 }
 
-void IniUpdate::WriteBool(std::string_view section, std::string_view key, bool value) {
+void TIniUpdate::WriteBool(std::string_view section, std::string_view key, bool value) {
     WriteString(section, key, value ? "1" : "0");
 }
 
-void IniUpdate::EraseSection(std::string_view section) {
+void TIniUpdate::EraseSection(std::string_view section) {
     section = Trim(section);
     std::vector<std::string> kept;
     kept.reserve(lines_.size());
@@ -379,7 +379,7 @@ void IniUpdate::EraseSection(std::string_view section) {
     Index();
 }
 
-void IniUpdate::Commit() {
+void TIniUpdate::Commit() {
     std::string content;
     for (const std::string& line : lines_) {
         content += line;

@@ -11,12 +11,12 @@
 
 namespace quillon {
 
-class IniUpdate;
+class TIniUpdate;
 
 // Reading rules:
 // - Section and key names are compared without regard to ASCII case, trimmed of blanks.
 // - A string value is trimmed of leading and trailing blanks, then one pair of enclosing
-//   single or double quotation marks is removed; at most MaxValueLength bytes are returned.
+//   single or double quotation marks is removed; at most kMaxValueLength bytes are returned.
 //   A missing section or key gives the default; a key with an empty value gives "".
 // - An integer is "0x"/"0X" followed by hex digits, "$" followed by hex digits, or decimal
 //   with an optional sign; anything else ("12abc", "", "0x", "-0x10") or a number outside the
@@ -31,15 +31,15 @@ class IniUpdate;
 // A value whose blanks would be lost by the reader, or that is itself enclosed in a pair of
 // quotation marks, is written inside double quotes, so every written value reads back as
 // written. The file is created when missing; missing folders are not.
-// Failures throw FileError "In <full file name> kann nicht geschrieben werden. <cause>" (the
+// Failures throw TFileError "In <full file name> kann nicht geschrieben werden. <cause>" (the
 // system's description of what failed), and without a cause for names and values that the
 // format cannot hold (line breaks, '=' in a key, ']' in a section).
-class IniFile {
+class TIniFile {
 public:
-    static constexpr std::size_t MaxValueLength = 2047;
+    static constexpr std::size_t kMaxValueLength = 2047;
 
     // Reads the file once; a missing or unreadable file reads as empty.
-    explicit IniFile(std::string path);
+    explicit TIniFile(std::string path);
 
     const std::string& Path() const { return path_; }
     bool Exists() const;
@@ -71,9 +71,9 @@ private:
 // Several writes applied one after the other, exactly as single writes would be, to a copy
 // of the file read at construction, and stored in one atomic rewrite by Commit(). A write
 // that the format cannot hold throws at once and leaves the pending changes as they were.
-class IniUpdate {
+class TIniUpdate {
 public:
-    explicit IniUpdate(const IniFile& file);
+    explicit TIniUpdate(const TIniFile& file);
 
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, int value);

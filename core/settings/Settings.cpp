@@ -35,10 +35,10 @@ const char* EnvOrNull(const char* name) {
 } // namespace
 
 TOptions LoadOptions(const std::string& iniPath) {
-    return LoadOptions(IniFile(iniPath));
+    return LoadOptions(TIniFile(iniPath));
 }
 
-TOptions LoadOptions(const IniFile& ini) {
+TOptions LoadOptions(const TIniFile& ini) {
     const TOptions d;
     TOptions o;
     o.UseFilterlist = ini.ReadBool(kOptions, "UseFilterlist", d.UseFilterlist);
@@ -64,10 +64,10 @@ TOptions LoadOptions(const IniFile& ini) {
 }
 
 std::vector<std::string> LoadFilterList(const std::string& iniPath) {
-    return LoadFilterList(IniFile(iniPath));
+    return LoadFilterList(TIniFile(iniPath));
 }
 
-std::vector<std::string> LoadFilterList(const IniFile& ini) {
+std::vector<std::string> LoadFilterList(const TIniFile& ini) {
     std::vector<std::string> entries;
     for (int n = 0;; ++n) {
         std::string entry = ini.ReadString(kFilterlist, std::to_string(n), "");
@@ -79,7 +79,7 @@ std::vector<std::string> LoadFilterList(const IniFile& ini) {
 
 void SaveOptions(const std::string& iniPath, const TOptions& o) {
     CreateFolderOf(iniPath);
-    IniUpdate update{IniFile(iniPath)};
+    TIniUpdate update{TIniFile(iniPath)};
     update.EraseSection(kFilterlist);
     update.WriteBool(kOptions, "UseFilterlist", o.UseFilterlist);
     update.WriteBool(kOptions, "Successive", o.Successive);
@@ -102,7 +102,7 @@ void SaveOptions(const std::string& iniPath, const TOptions& o) {
         try {
             update.WriteString(kFilterlist, std::to_string(number), entry);
             ++number;
-        } catch (const FileError&) {
+        } catch (const TFileError&) {
             // The entry cannot be stored; the next one takes its number.
         }
     }
@@ -110,10 +110,10 @@ void SaveOptions(const std::string& iniPath, const TOptions& o) {
 }
 
 TWindowPosition LoadPosition(const std::string& iniPath) {
-    return LoadPosition(IniFile(iniPath));
+    return LoadPosition(TIniFile(iniPath));
 }
 
-TWindowPosition LoadPosition(const IniFile& ini) {
+TWindowPosition LoadPosition(const TIniFile& ini) {
     const TWindowPosition d;
     TWindowPosition p;
     p.X = ini.ReadInteger(kPosition, "X", d.X);
@@ -125,7 +125,7 @@ TWindowPosition LoadPosition(const IniFile& ini) {
 
 void SavePosition(const std::string& iniPath, const TWindowPosition& p) {
     CreateFolderOf(iniPath);
-    IniUpdate update{IniFile(iniPath)};
+    TIniUpdate update{TIniFile(iniPath)};
     update.WriteInteger(kPosition, "X", p.X);
     update.WriteInteger(kPosition, "Y", p.Y);
     update.WriteInteger(kPosition, "H", p.H);
@@ -134,11 +134,11 @@ void SavePosition(const std::string& iniPath, const TWindowPosition& p) {
 }
 
 bool ReadInstance(const std::string& iniPath) {
-    return IniFile(iniPath).ReadBool(kOptions, "Instance", TOptions{}.Instance);
+    return TIniFile(iniPath).ReadBool(kOptions, "Instance", TOptions{}.Instance);
 }
 
 bool SettingsFileExists(const std::string& iniPath) {
-    return IniFile(iniPath).Exists();
+    return TIniFile(iniPath).Exists();
 }
 
 std::string SettingsFilePath(const std::string& exeDir) {

@@ -50,7 +50,7 @@ private:
 };
 
 // The automatic save that ends a build: writes the lines to textFileName when the build
-// asked for it. Throws FileError like SaveTextFile.
+// asked for it. Throws TFileError like SaveTextFile.
 void AutoSaveTextList(const TTextList& list, const std::string& textFileName);
 
 } // namespace quillon

@@ -52,11 +52,12 @@ double FrameEnergy(const TFrame& f) {
 void CheckUnchangedSinceScan(const std::string& path, const TRecordingStamp& scanned,
                              const TRecordingStamp& now) {
     if (now.Size < scanned.Size)
-        throw FileError("Datei " + path + " ist seit dem Einlesen kürzer geworden (" +
-                        std::to_string(now.Size) + " statt " + std::to_string(scanned.Size) +
-                        " Bytes); bitte neu einlesen.");
+        throw TFileError("Datei " + path + " ist seit dem Einlesen kürzer geworden (" +
+                         std::to_string(now.Size) + " statt " + std::to_string(scanned.Size) +
+                         " Bytes); bitte neu einlesen.");
     if (now.Size == scanned.Size && now.ChangedNs != scanned.ChangedNs)
-        throw FileError("Datei " + path + " wurde seit dem Einlesen geändert; bitte neu einlesen.");
+        throw TFileError("Datei " + path +
+                         " wurde seit dem Einlesen geändert; bitte neu einlesen.");
 }
 
 // The cut was cancelled (TCutOptions::Cancel).
@@ -323,7 +324,7 @@ void CutTitles(const std::string& path, const TTitleList& titles, const TCutOpti
         options.Folder.empty() ? fs::path(path).parent_path().string() : options.Folder;
     std::error_code ec;
     if (!folder.empty()) fs::create_directories(folder, ec);
-    if (ec) throw FileError(CreateFolderErrorText(folder, ec.value()));
+    if (ec) throw TFileError(CreateFolderErrorText(folder, ec.value()));
     // The names given are made durable together at the end; each file was flushed before.
     struct TFolderSync {
         const std::string& Folder;
@@ -346,11 +347,11 @@ void CutTitles(const std::string& path, const TTitleList& titles, const TCutOpti
     } catch (const TCancelled&) {
         report.Cancelled = true;
         cutter.NameCompleted();
-    } catch (const FileError&) {
+    } catch (const TFileError&) {
         // The titles complete before the failure are kept where they can be.
         try {
             cutter.NameCompleted();
-        } catch (const FileError&) {
+        } catch (const TFileError&) {
         }
         throw;
     }

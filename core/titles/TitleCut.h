@@ -17,7 +17,7 @@ namespace quillon {
 
 // The pause search of quillon-scan's --cut and of a new window: ±10 s finds the gap between two
 // songs when RT+ arrives a few seconds late or early.
-constexpr std::int64_t DefaultAdjustMs = 10000;
+constexpr std::int64_t kDefaultAdjustMs = 10000;
 
 struct TCutOptions {
     std::string Folder;    // where the files go; created when missing
@@ -27,7 +27,7 @@ struct TCutOptions {
     // MakeCutPoints). The recording's start and end never move.
     std::int64_t AdjustMs = 0;
     // The recording as its scan found it (see ScanMpegAudioFile). When set, a recording that has
-    // since become shorter, or changed without growing, is not cut (FileError, below); one that
+    // since become shorter, or changed without growing, is not cut (TFileError, below); one that
     // only grew, as while it is still being recorded, is cut.
     std::optional<TRecordingStamp> Scanned;
     // What the scan learned of the recording's frames (see TScanFrames). When set, the cuts lie
@@ -41,7 +41,7 @@ struct TCutOptions {
     const std::atomic<bool>* Cancel = nullptr;
 };
 
-// A title that could not be written, and why (the German message, as for FileError).
+// A title that could not be written, and why (the German message, as for TFileError).
 struct TCutFailure {
     TTitle Title;
     std::string Message;
@@ -76,8 +76,8 @@ struct TCutReport {
 // those complete when the cut is cancelled or fails are named before it returns.
 // `progress` receives 0 to 100 as the recording is read.
 // A title whose file cannot be written (its name refused, a write that fails for this file
-// alone) goes into report.Failures and the others are cut. Throws FileError, and stops, for
-// the recording ("Datei %s kann nicht geöffnet werden. %s", StreamReadError, a recording
+// alone) goes into report.Failures and the others are cut. Throws TFileError, and stops, for
+// the recording ("Datei %s kann nicht geöffnet werden. %s", TStreamReadError, a recording
 // changed since options.Scanned), for a target folder that cannot be made ("Ordner "%s" kann
 // nicht erstellt werden. %s") and for a target that takes no file at all (full, read-only, no
 // access: "Datei "%s" kann nicht erstellt werden. %s"); the files already in report.Written

@@ -151,7 +151,7 @@ std::string TTitleFile::Name(int& n) {
 void TTitleFile::Fail(int err, const std::string& path, bool naming) {
     // A name refused where the folder took a temporary file is this name's fault alone.
     const bool nameRefused = naming && NameRefused(err) && File->HasTemporaryName();
-    if (StopsTheCut(err) && !nameRefused) throw FileError(CreateErrorText(path, err));
+    if (StopsTheCut(err) && !nameRefused) throw TFileError(CreateErrorText(path, err));
     Error_ = CreateErrorText(path, err);
     if (nameRefused) Error_ += " (Der Name ist im Zielordner nicht erlaubt.)";
     File.reset();
@@ -189,7 +189,7 @@ void TTitleFile::FlushRange() {
             left -= static_cast<std::size_t>(n);
             Bytes += static_cast<std::uint64_t>(n);
         } else if (n == 0) {
-            throw StreamReadError(); // the recording shrank
+            throw TStreamReadError(); // the recording shrank
         } else if (errno != EINTR) {
             return CopyByReading(offset, left);
         }
@@ -201,7 +201,7 @@ void TTitleFile::CopyByReading(std::int64_t offset, std::size_t left) {
     while (left > 0) {
         const ssize_t n = ::pread(SourceFd, chunk.data(), std::min(left, chunk.size()), offset);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw StreamReadError();
+        if (n <= 0) throw TStreamReadError();
         if (!WriteAll(File->Fd(), chunk.data(), static_cast<std::size_t>(n)))
             return Fail(errno, DisplayPath());
         Bytes += static_cast<std::uint64_t>(n);

@@ -34,7 +34,7 @@ struct TFrame {
 // TNewFile) that gets the tag and the frames, and its name when complete. A failure that
 // concerns this file alone (its name refused, a write refused for it) drops the file and is
 // kept as Error(); a failure that any file in the folder would meet (a full disk, a folder that
-// is read-only or gone) throws FileError. A file abandoned before Finish vanishes.
+// is read-only or gone) throws TFileError. A file abandoned before Finish vanishes.
 class TTitleFile {
 public:
     // stemPath: the folder and TitleFileStem; sourceFd: the recording, where Offset points.

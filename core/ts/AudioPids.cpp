@@ -139,7 +139,7 @@ std::uint16_t ChooseAudioPid(const TPidList& pids, const std::string& text) {
     const auto [end, ec] = std::from_chars(first, last, value, base);
     if (first == last || ec != std::errc() || end != last || value > 0xFFFFFFFFLL ||
         (base == 10 && value > 0x7FFFFFFFLL + (negative ? 1 : 0)))
-        throw ConversionError("'" + Cp1252ToUtf8(text) + "' ist kein gültiger Integerwert");
+        throw TConversionError("'" + Cp1252ToUtf8(text) + "' ist kein gültiger Integerwert");
     if (negative) value = -value;
     return static_cast<std::uint16_t>(value & 0xFFFF);
 }

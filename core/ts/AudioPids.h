@@ -27,7 +27,7 @@ constexpr std::size_t kAudioPidSearchPackets = 27887;
 
 // Examines at most the first kAudioPidSearchPackets packets of the file; always returns at least
 // one entry (PID 0 when no audio was found). Names come from the companion file when it exists.
-// Throws FileError when the recording or the companion file cannot be read.
+// Throws TFileError when the recording or the companion file cannot be read.
 TPidList FindAudioPids(const std::string& path);
 
 // "x.ts" -> "x.txt": the path without its last three characters, then ".txt".
@@ -41,12 +41,12 @@ void NameAudioPids(TPidList& pids, const std::vector<std::string>& lines);
 std::string PidItemText(const TrdsApid& entry);
 
 // The text typed or chosen in the PID dialog is not a number and names no channel.
-struct ConversionError : std::runtime_error {
+struct TConversionError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
 // The PID chosen by the dialog's text: the first entry whose name contains the text, else the
-// text as an integer (low 16 bits). Throws ConversionError "'%s' ist kein gültiger Integerwert"
+// text as an integer (low 16 bits). Throws TConversionError "'%s' ist kein gültiger Integerwert"
 // (UTF-8, like every user-facing message of the core).
 std::uint16_t ChooseAudioPid(const TPidList& pids, const std::string& text);
 

@@ -36,13 +36,13 @@ TOptions Shown(const TfrmMain& w) {
 
 QStringList Sections(const QString& ini) {
     QStringList names;
-    for (const std::string& s : IniFile(ini.toStdString()).ReadSections())
+    for (const std::string& s : TIniFile(ini.toStdString()).ReadSections())
         names.append(QString::fromStdString(s));
     return names;
 }
 
 QString Value(const QString& ini, const char* section, const char* key) {
-    return QString::fromStdString(IniFile(ini.toStdString()).ReadString(section, key, "<none>"));
+    return QString::fromStdString(TIniFile(ini.toStdString()).ReadString(section, key, "<none>"));
 }
 
 // Every option away from its designed state, and entries that test the storage.

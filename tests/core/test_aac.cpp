@@ -499,7 +499,7 @@ TEST(AacParser, EventsDoNotDependOnHowTheStreamIsCut) {
         for (const std::size_t piece : {stream->size(), std::size_t{1}, std::size_t{7},
                                         std::size_t{188}, std::size_t{4099}}) {
             TRDSParser parser;
-            parser.Pid = TRDSParser::ElementaryStreamPid;
+            parser.Pid = TRDSParser::kElementaryStreamPid;
             std::vector<std::pair<std::string, std::int64_t>> events;
             parser.OnRadioText = [&](TRDSParser& p) {
                 events.emplace_back(p.RadioText(), p.PlayTime());

@@ -54,7 +54,7 @@ TEST_F(IniFileTest, ReadsStringsByThePrivateProfileRules) {
         "Plain=elsewhere\n"
         "[OPTIONS]\n"
         "Later=second part\n");
-    const IniFile ini(path_);
+    const TIniFile ini(path_);
     struct Case {
         const char* section;
         const char* key;
@@ -82,7 +82,7 @@ TEST_F(IniFileTest, ReadsStringsByThePrivateProfileRules) {
 }
 
 TEST_F(IniFileTest, MissingFileGivesDefaults) {
-    const IniFile ini(path_);
+    const TIniFile ini(path_);
     EXPECT_FALSE(ini.Exists());
     EXPECT_EQ(ini.ReadString("a", "b", "def"), "def");
     EXPECT_EQ(ini.ReadInteger("a", "b", -7), -7);
@@ -93,7 +93,7 @@ TEST_F(IniFileTest, MissingFileGivesDefaults) {
 TEST_F(IniFileTest, ReadsAtMost2047Characters) {
     const std::string longValue(3000, 'x');
     Put("[s]\nraw=" + longValue + "\nquoted=\"" + std::string(2047, 'q') + "\"\n");
-    const IniFile ini(path_);
+    const TIniFile ini(path_);
     EXPECT_EQ(ini.ReadString("s", "raw", ""), std::string(2047, 'x'));
     EXPECT_EQ(ini.ReadString("s", "quoted", ""), std::string(2047, 'q'));
 }
@@ -139,11 +139,11 @@ TEST_F(IniFileTest, ReadsIntegersInDecimalAndBothHexForms) {
     };
     for (const Case& c : cases) {
         Put(std::string("[n]\nv=") + c.text + "\n");
-        EXPECT_EQ(IniFile(path_).ReadInteger("n", "v", -99), c.expected) << '"' << c.text << '"';
+        EXPECT_EQ(TIniFile(path_).ReadInteger("n", "v", -99), c.expected) << '"' << c.text << '"';
     }
 
     Put("[b]\ntwo=2\nminus=-1\nzero=0\nletters=yes\n");
-    const IniFile ini(path_);
+    const TIniFile ini(path_);
     EXPECT_TRUE(ini.ReadBool("b", "two", false));
     EXPECT_TRUE(ini.ReadBool("b", "minus", false));
     EXPECT_FALSE(ini.ReadBool("b", "zero", true));
@@ -163,7 +163,7 @@ TEST_F(IniFileTest, WritesKeepTheRestOfTheFile) {
         "Other=stays\n"
         "[position]\n"
         "H=500\n");
-    IniFile ini(path_);
+    TIniFile ini(path_);
     ini.WriteInteger("POSITION", "y", -30);         // replaced in place
     ini.WriteInteger("Position", "H", 600);         // found in the section's second part
     ini.WriteBool("Position", "AlwaysOnTop", true); // appended to the first part
@@ -192,7 +192,7 @@ TEST_F(IniFileTest, WritesKeepTheRestOfTheFile) {
 }
 
 TEST_F(IniFileTest, WriteCreatesTheFileAndKeepsItsMode) {
-    IniFile ini(path_);
+    TIniFile ini(path_);
     ini.WriteBool("Options", "AutoSave", false);
     EXPECT_EQ(Get(), "[Options]\r\nAutoSave=0\r\n");
 
@@ -209,9 +209,9 @@ TEST_F(IniFileTest, WriteThroughSymlinkKeepsTheLink) {
     const fs::path real = dir / "real.ini";
     std::ofstream(real, std::ios::binary) << "[a]\nk=1\n";
     fs::create_symlink(real, path_);
-    IniFile(path_).WriteInteger("a", "k", 2);
+    TIniFile(path_).WriteInteger("a", "k", 2);
     EXPECT_TRUE(fs::is_symlink(path_));
-    EXPECT_EQ(IniFile(real.string()).ReadInteger("a", "k", 0), 2);
+    EXPECT_EQ(TIniFile(real.string()).ReadInteger("a", "k", 0), 2);
 }
 
 TEST_F(IniFileTest, EveryWrittenValueReadsBackAsWritten) {
@@ -226,7 +226,7 @@ TEST_F(IniFileTest, EveryWrittenValueReadsBackAsWritten) {
         "[x]",     "\xc4rger \xfc\xdf",
         "",
     };
-    IniFile ini(path_);
+    TIniFile ini(path_);
     for (const std::string& v : values) {
         ini.WriteString("s", "k", v);
         EXPECT_EQ(ini.ReadString("s", "k", "<missing>"), v) << '"' << v << '"';
@@ -240,13 +240,13 @@ TEST_F(IniFileTest, EveryWrittenValueReadsBackAsWritten) {
 
 TEST_F(IniFileTest, NamesAndValuesTheFileCannotHoldAreRefused) {
     Put("[s]\r\nk=old\r\n");
-    IniFile ini(path_);
+    TIniFile ini(path_);
     const std::string message = "In " + path_ + " kann nicht geschrieben werden";
     auto expectRefused = [&](auto write) {
         try {
             write();
             ADD_FAILURE() << "no exception";
-        } catch (const FileError& e) {
+        } catch (const TFileError& e) {
             EXPECT_EQ(std::string(e.what()), message);
         }
     };
@@ -265,27 +265,27 @@ TEST_F(IniFileTest, FailedWriteThrowsAndLeavesTheOldFile) {
     std::ofstream(blocked) << "x";
     const std::string inside = blocked + "/Quillon.ini";
     try {
-        IniFile(inside).WriteInteger("Position", "X", 1);
+        TIniFile(inside).WriteInteger("Position", "X", 1);
         ADD_FAILURE() << "no exception";
-    } catch (const FileError& e) {
+    } catch (const TFileError& e) {
         // The message says why: here a file stands where the folder should be.
         EXPECT_STREQ(e.what(),
                      ("In " + inside + " kann nicht geschrieben werden. Not a directory").c_str());
     }
-    EXPECT_THROW(IniFile((dir / "missing" / "Quillon.ini").string()).WriteBool("a", "b", true),
-                 FileError);
+    EXPECT_THROW(TIniFile((dir / "missing" / "Quillon.ini").string()).WriteBool("a", "b", true),
+                 TFileError);
     EXPECT_FALSE(fs::exists(dir / "missing"));
 
     // An existing file in a folder that refuses new files stays as it was.
     Put("[Position]\nX=5\n");
     if (!test::SetFolderReadOnly(dir, true)) GTEST_SKIP() << "cannot make a folder read-only here";
-    IniUpdate update{IniFile(path_)};
+    TIniUpdate update{TIniFile(path_)};
     update.WriteInteger("Position", "X", 6);
     update.EraseSection("Options");
     try {
         update.Commit();
         ADD_FAILURE() << "no exception";
-    } catch (const FileError& e) {
+    } catch (const TFileError& e) {
         // With the cause, which depends on how the folder refuses.
         const std::string message = e.what();
         const std::string start = "In " + path_ + " kann nicht geschrieben werden. ";
@@ -298,14 +298,14 @@ TEST_F(IniFileTest, FailedWriteThrowsAndLeavesTheOldFile) {
 
 TEST_F(IniFileTest, AnswersFromTheSnapshotTakenWhenItWasMade) {
     Put("[Options]\nVolume=10\n[Filterlist]\n0=alt\n1=alt2\n");
-    IniFile ini(path_);
+    TIniFile ini(path_);
     // Another program replaces the file while the reader is in use.
     test::WriteFile((dir / "new.ini").string(), "[Options]\nVolume=99\n[Filterlist]\n0=neu\n");
     fs::rename(dir / "new.ini", path_);
     EXPECT_EQ(ini.ReadInteger("Options", "Volume", -1), 10);
     EXPECT_EQ(ini.ReadString("filterlist", "1", "-"), "alt2");
     EXPECT_EQ(ini.ReadKeys("Filterlist"), (std::vector<std::string>{"0", "1"}));
-    EXPECT_EQ(IniFile(path_).ReadInteger("Options", "Volume", -1), 99);
+    EXPECT_EQ(TIniFile(path_).ReadInteger("Options", "Volume", -1), 99);
     // Its own writes go to the file as it is now, and it reads them back.
     ini.WriteInteger("Options", "Player", 1);
     EXPECT_EQ(ini.ReadInteger("Options", "Volume", -1), 99);
@@ -320,10 +320,10 @@ TEST_F(IniFileTest, ManyWritesInOneUpdateEqualSingleWrites) {
         {"A", "x", "1"},   {"A", "y", "2"}, {"B", "b", "3"}, {"a", "z", "4"}, {"C", "c", "5"},
         {"B", "new", "6"}, {"A", "x", "7"}, {"D", "d", "8"}, {"d", "e", "9"}};
     Put(start);
-    for (const auto& w : writes) IniFile(path_).WriteString(w[0], w[1], w[2]);
+    for (const auto& w : writes) TIniFile(path_).WriteString(w[0], w[1], w[2]);
     const std::string single = Get();
     Put(start);
-    IniUpdate update{IniFile(path_)};
+    TIniUpdate update{TIniFile(path_)};
     for (const auto& w : writes) update.WriteString(w[0], w[1], w[2]);
     update.Commit();
     EXPECT_EQ(Get(), single);
@@ -333,7 +333,7 @@ TEST_F(IniFileTest, ManyWritesInOneUpdateEqualSingleWrites) {
 
 TEST_F(IniFileTest, UpdateAppliesWritesInOrderAndStoresThemAtCommit) {
     Put("[Filterlist]\n0=old\n1=older\n[Options]\nVolume=1\n");
-    IniUpdate update{IniFile(path_)};
+    TIniUpdate update{TIniFile(path_)};
     update.EraseSection("filterlist");
     update.WriteInteger("Options", "Volume", 80);
     update.WriteInteger("Options", "Volume", 90);

@@ -129,7 +129,7 @@ TEST_F(LiveScanTest, AGrowingFileReadsWhatHasArrivedAndNoticesChanges) {
     EXPECT_EQ(file.Read(buffer, sizeof buffer), 4u);
     EXPECT_EQ(file.Position(), 7u);
     fs::resize_file(path, 2);
-    EXPECT_THROW(file.Read(buffer, sizeof buffer), FileError);
+    EXPECT_THROW(file.Read(buffer, sizeof buffer), TFileError);
 
     // Standard input that a writer closes ends.
     int fds[2];

@@ -23,7 +23,7 @@ struct Event {
 struct Recorder {
     TRDSParser parser;
     std::vector<Event> events;
-    explicit Recorder(std::uint16_t pid = TRDSParser::ElementaryStreamPid) {
+    explicit Recorder(std::uint16_t pid = TRDSParser::kElementaryStreamPid) {
         parser.Pid = pid;
         parser.OnRadioText = [this](TRDSParser& p) {
             events.push_back({'T', p.RadioText(), p.PlayTime(), {}});

@@ -121,12 +121,12 @@ TEST_F(ScanTest, ReportsFilesThatCannotBeRead) {
     try {
         ScanMpegAudioFile(missing, records);
         FAIL();
-    } catch (const FileError& e) {
+    } catch (const TFileError& e) {
         EXPECT_EQ(std::string(e.what()),
                   "Datei " + missing + " kann nicht geöffnet werden. No such file or directory");
     }
     EXPECT_TRUE(records.empty());
-    EXPECT_THROW(ScanTransportStreamFile(dir.string(), 0x101, records), FileError);
+    EXPECT_THROW(ScanTransportStreamFile(dir.string(), 0x101, records), TFileError);
 
     // Empty files give empty lists and full progress.
     int last = -1;
@@ -146,7 +146,7 @@ TEST_F(ScanTest, AFileThatShrinksKeepsTheRecordsSoFar) {
             if (p > 0 && p < 100) fs::resize_file(path, 1000);
         });
         FAIL();
-    } catch (const FileError& e) {
+    } catch (const TFileError& e) {
         EXPECT_STREQ(e.what(), "Stream-Lesefehler");
     }
     ASSERT_EQ(records.size(), 1u);
@@ -246,7 +246,7 @@ TEST(AudioPids, ChoosesByNameOrNumber) {
         try {
             ChooseAudioPid(pids, bad);
             ADD_FAILURE() << bad;
-        } catch (const ConversionError& e) {
+        } catch (const TConversionError& e) {
             EXPECT_EQ(std::string(e.what()),
                       "'" + std::string(bad) + "' ist kein gültiger Integerwert");
         }
@@ -255,7 +255,7 @@ TEST(AudioPids, ChoosesByNameOrNumber) {
     try {
         ChooseAudioPid(pids, "K\xE4se");
         ADD_FAILURE();
-    } catch (const ConversionError& e) {
+    } catch (const TConversionError& e) {
         EXPECT_STREQ(e.what(), "'Käse' ist kein gültiger Integerwert");
     }
 }

@@ -200,13 +200,13 @@ TEST_F(SettingsTest, FailedSaveThrowsTheMessageAndKeepsTheFile) {
     try {
         SaveOptions(inside, TOptions{});
         ADD_FAILURE() << "no exception";
-    } catch (const FileError& e) {
+    } catch (const TFileError& e) {
         EXPECT_EQ(std::string(e.what()), message);
     }
     try {
         SavePosition(inside, TWindowPosition{});
         ADD_FAILURE() << "no exception";
-    } catch (const FileError& e) {
+    } catch (const TFileError& e) {
         EXPECT_EQ(std::string(e.what()), message);
     }
 
@@ -214,7 +214,7 @@ TEST_F(SettingsTest, FailedSaveThrowsTheMessageAndKeepsTheFile) {
     if (!test::SetFolderReadOnly(dir, true)) GTEST_SKIP() << "cannot make a folder read-only here";
     TOptions o;
     o.FilterList = {"new"};
-    EXPECT_THROW(SaveOptions(ini_, o), FileError);
+    EXPECT_THROW(SaveOptions(ini_, o), TFileError);
     EXPECT_EQ(Get(), "[Filterlist]\n0=kept\n");
 }
 

@@ -106,14 +106,14 @@ TEST_F(TextFileTest, ErrorsNameTheFileAndTheCause) {
     try {
         SaveTextFile(missing, {"a"});
         FAIL() << "no error";
-    } catch (const FileError& e) {
+    } catch (const TFileError& e) {
         EXPECT_EQ(std::string(e.what()),
                   "Datei \"" + missing + "\" kann nicht erstellt werden. " + std::strerror(ENOENT));
     }
     try {
         LoadTextFile(missing);
         FAIL() << "no error";
-    } catch (const FileError& e) {
+    } catch (const TFileError& e) {
         EXPECT_EQ(std::string(e.what()),
                   "Datei " + missing + " kann nicht geöffnet werden. " + std::strerror(ENOENT));
     }
@@ -123,15 +123,15 @@ TEST_F(TextFileTest, ErrorsNameTheFileAndTheCause) {
     try {
         SaveTextFile("none/../none/x.rds.txt", {"a"});
         ADD_FAILURE() << "no error";
-    } catch (const FileError& e) {
+    } catch (const TFileError& e) {
         EXPECT_EQ(std::string(e.what()),
                   "Datei \"" + missing + "\" kann nicht erstellt werden. " + std::strerror(ENOENT));
     }
     fs::current_path(cwd);
     // A parent that is a regular file stops even root.
     Write(dir / "plain", "x");
-    EXPECT_THROW(SaveTextFile((dir / "plain" / "x.rds.txt").string(), {"a"}), FileError);
-    EXPECT_THROW(LoadTextFile(dir.string()), FileError); // a folder cannot be read as a list
+    EXPECT_THROW(SaveTextFile((dir / "plain" / "x.rds.txt").string(), {"a"}), TFileError);
+    EXPECT_THROW(LoadTextFile(dir.string()), TFileError); // a folder cannot be read as a list
     EXPECT_EQ(Entries(), std::vector<std::string>{"plain"});
 }
 
@@ -150,7 +150,7 @@ TEST_F(TextFileTest, FailedWriteLeavesTheOldFileUntouched) {
     bool threw = false;
     try {
         SaveTextFile(file.string(), {std::string(100, 'x')});
-    } catch (const FileError& e) {
+    } catch (const TFileError& e) {
         threw = true;
         EXPECT_NE(std::string(e.what()).find(std::strerror(EFBIG)), std::string::npos);
     }
@@ -167,10 +167,10 @@ TEST_F(TextFileTest, WithoutWritePermissionTheOldFileStays) {
     const fs::path file = dir / "x.rds.txt";
     Write(file, "old\r\n");
     fs::permissions(file, fs::perms::owner_read);
-    EXPECT_THROW(SaveTextFile(file.string(), {"new"}), FileError); // a read-only file
+    EXPECT_THROW(SaveTextFile(file.string(), {"new"}), TFileError); // a read-only file
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_THROW(SaveTextFile(file.string(), {"new"}), FileError); // a read-only folder
+    EXPECT_THROW(SaveTextFile(file.string(), {"new"}), TFileError); // a read-only folder
     fs::permissions(dir, fs::perms::owner_all);
     EXPECT_EQ(Read(file), "old\r\n");
     EXPECT_EQ(Entries(), std::vector<std::string>{"x.rds.txt"});

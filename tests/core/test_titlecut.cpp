@@ -505,7 +505,7 @@ TEST_F(TitleCutTest, AFolderThatRefusesFilesLeavesNothingBehind) {
     try {
         CutTitles(path, titles, Options(out.string()), report);
         ADD_FAILURE() << "no error";
-    } catch (const FileError& e) {
+    } catch (const TFileError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Datei \"" +
                                                   (out / "Zoë Brückner - Grüße aus "
                                                          "Tölz.mp2")
@@ -521,14 +521,14 @@ TEST_F(TitleCutTest, AFolderThatRefusesFilesLeavesNothingBehind) {
 
     // A recording that cannot be read says so as the scan does.
     EXPECT_THROW(CutTitles((dir / "missing.mp2").string(), titles, Options(out.string()), report),
-                 FileError);
+                 TFileError);
 
     // A target folder that cannot be made is named as a folder.
     WriteFile(dir / "Datei", "");
     try {
         CutTitles(path, titles, Options((dir / "Datei" / "Lieder").string()), report);
         ADD_FAILURE() << "no error";
-    } catch (const FileError& e) {
+    } catch (const TFileError& e) {
         EXPECT_EQ(std::string(e.what()), "Ordner \"" + (dir / "Datei" / "Lieder").string() +
                                              "\" kann nicht erstellt werden. Not a directory");
     }
@@ -636,7 +636,7 @@ TEST_F(TitleCutTest, ARecordingThatCannotBeReadIsAReadErrorNotATitlesFailure) {
                                [&](int percent) {
                                    if (percent >= 30) fs::resize_file(path, size / 2);
                                }),
-                     StreamReadError);
+                     TStreamReadError);
         EXPECT_TRUE(report.Failures.empty());
         EXPECT_EQ(NamesIn(out).size(), report.Written.size());
     });
@@ -684,7 +684,7 @@ TEST_F(TitleCutTest, ARecordingChangedSinceItsScanIsNotCut) {
             CutTitles(path, FindTitles(records, duration), options, report);
             EXPECT_EQ(c.refused, nullptr) << "not refused";
             EXPECT_EQ(report.Written.size(), 3u);
-        } catch (const FileError& e) {
+        } catch (const TFileError& e) {
             ASSERT_NE(c.refused, nullptr) << e.what();
             EXPECT_EQ(std::string(e.what()),
                       "Datei " + path + c.refused +

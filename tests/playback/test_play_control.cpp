@@ -40,7 +40,7 @@ TEST(GetLineTime, ThrowsForATimeThatIsNone) {
         try {
             GetLineTime(QString::fromUtf8(line));
             ADD_FAILURE() << "no error for " << line;
-        } catch (const TimeError& e) {
+        } catch (const TTimeError& e) {
             EXPECT_EQ(QString::fromUtf8(e.what()),
                       "'" + QString::fromUtf8(line).left(8) + "' ist keine gültige Uhrzeit");
         }
@@ -146,7 +146,7 @@ TEST_F(PlayControlTest, CaretSeeksOnlyWhenItMovesToAnotherTimedLine) {
     Control.SelectionChange(3, QStringLiteral("00:00:30    x"));
     EXPECT_EQ(Counted.Values("time-pos"), (std::vector<double>{10.0, 30.0, 30.0}));
     EXPECT_EQ(Control.LastSeekLine, 3);
-    EXPECT_THROW(Control.SelectionChange(5, QStringLiteral("00:00:99    x")), TimeError);
+    EXPECT_THROW(Control.SelectionChange(5, QStringLiteral("00:00:99    x")), TTimeError);
 
     // After a search has moved the caret, even the line followed last is sought again.
     Control.SelectionChange(3, QStringLiteral("00:00:30    x"));
@@ -166,7 +166,7 @@ TEST_F(PlayControlTest, VolumeChangeReachesAGraphInTheSlot) {
 
 TEST_F(PlayControlTest, BadTimeStopsTheClick) {
     // Internal: nothing has changed yet.
-    EXPECT_THROW(Control.PlayClick(Request(QStringLiteral("00:75:00    x"))), TimeError);
+    EXPECT_THROW(Control.PlayClick(Request(QStringLiteral("00:75:00    x"))), TTimeError);
     EXPECT_FALSE(Control.Graph);
 
     // External: the internal player is gone by then, and no player starts.
@@ -174,7 +174,7 @@ TEST_F(PlayControlTest, BadTimeStopsTheClick) {
     Control.PlayClick(Request(QString()));
     ASSERT_TRUE(Control.Running());
     EXPECT_THROW(Control.PlayClick(Request(QStringLiteral("00:75:00    x"), pcExternal0)),
-                 TimeError);
+                 TTimeError);
     EXPECT_FALSE(Control.Graph);
     QThread::msleep(300);
     EXPECT_FALSE(Programs.Started(QStringLiteral("mpv")));
