@@ -64,7 +64,7 @@ void TRecordingFollower::Tick() {
             scan_->Finish();
             emit Ended();
         }
-    } catch (const FileError& e) {
+    } catch (const TFileError& e) {
         timer_.stop();
         emit Failed(QString::fromUtf8(e.what()));
     }
