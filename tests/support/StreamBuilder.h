@@ -107,6 +107,7 @@ inline Bytes TsPacket(std::uint16_t pid, int cc, const Bytes& payload, bool pesS
     p[2] = static_cast<std::uint8_t>(pid & 0xFF);
     p[3] = static_cast<std::uint8_t>(0x10 | (cc & 0x0F));
     Bytes body;
+    body.reserve(9 + payload.size());
     if (pesStart) {
         body = {0x00,
                 0x00,

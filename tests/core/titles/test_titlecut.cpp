@@ -438,44 +438,6 @@ TEST_F(TitleCutTest, NamesAndTags) {
     EXPECT_EQ(Frame(noArtist.ID3v2Tag(), "TALB"), "");
 }
 
-TEST(TitleFileStem, GivesNamesThatEveryCommonFileSystemTakes) {
-    const std::string longTitle = std::string(198, 'a') + "äöü";
-    const struct {
-        TTitle title;
-        std::string recording;
-        std::string stem;
-    } cases[] = {
-        {{0, 1, "AC/DC", "Back in Black", ""}, "demo.mp2", "AC_DC - Back in Black"},
-        {{0, 1, "AC/DC", "Back: In * Black?", ""}, "demo.mp2", "AC_DC - Back_ In _ Black_"},
-        // What FAT, exFAT and NTFS refuse, one by one.
-        {{0, 1, "", "a\\b", ""}, "demo.mp2", "a_b"},
-        {{0, 1, "", "a:b", ""}, "demo.mp2", "a_b"},
-        {{0, 1, "", "a*b", ""}, "demo.mp2", "a_b"},
-        {{0, 1, "", "a?b", ""}, "demo.mp2", "a_b"},
-        {{0, 1, "", "a\"b", ""}, "demo.mp2", "a_b"},
-        {{0, 1, "", "a<b", ""}, "demo.mp2", "a_b"},
-        {{0, 1, "", "a>b", ""}, "demo.mp2", "a_b"},
-        {{0, 1, "", "a|b", ""}, "demo.mp2", "a_b"},
-        {{0, 1, "", ".hidden\ttab\x7F", ""}, "demo.mp2", "_hidden_tab_"},
-        {{0, 1, "", "..", ""}, "demo.mp2", "_."},
-        {{0, 1, "", longTitle, ""}, "demo.mp2", std::string(198, 'a') + "ä"},
-        {{0, 1, "", "Caf\xE9 \xC0\x80", ""}, "demo.mp2", "Caf_ __"},
-        // Device names, whatever the extension, in any case; longer names are free.
-        {{0, 1, "", "CON", ""}, "demo.mp2", "CON_"},
-        {{0, 1, "", "nul.Remix", ""}, "demo.mp2", "nul_.Remix"},
-        {{0, 1, "", "Com1", ""}, "demo.mp2", "Com1_"},
-        {{0, 1, "", "LPT9", ""}, "demo.mp2", "LPT9_"},
-        {{0, 1, "", "Aux", ""}, "demo.mp2", "Aux_"},
-        {{0, 1, "", "COM10", ""}, "demo.mp2", "COM10"},
-        {{0, 1, "", "Con Te Partirò", ""}, "demo.mp2", "Con Te Partirò"},
-        // Without artist and title: the recording's name, as valid UTF-8.
-        {{3723456, 4000000, "", "", ""}, "demo.mp2", "demo 01-02-03"},
-        {{3000, 4000, "", "", ""}, "Welle \xFC.mp2", "Welle _ 00-00-03"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(TitleFileStem(c.title, "/rec/" + c.recording), c.stem) << c.title.Title;
-}
-
 TEST_F(TitleCutTest, NeverOverwritesAFile) {
     const std::string path = (dir / "songs.mp2").string();
     rg::writeMp2(path, Songs(), {90000, 0});

@@ -1,3 +1,4 @@
+// MPEG audio frame headers: which are admitted, and confirmed frame starts in a block.
 #include "core/audio/MpegAudioHeader.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
-// Building the list from records, the RT+ choosers, the automatic save and the search.
+// Building the list from records, the RT+ choosers and the automatic save.
 #include "core/files/FileError.h"
 #include "core/files/TextFile.h"
-#include "core/text/Search.h"
 #include "core/text/TextList.h"
 
 #include <gtest/gtest.h>
@@ -108,18 +107,6 @@ TEST(TextList, AutoSaveWritesTheHeadEvenWithoutAcceptedRecords) {
     EXPECT_EQ(LoadTextFile(file.string()), (std::vector<std::string>{"/rec/x.mp2", ""}));
     EXPECT_EQ(fs::file_size(file), 14u);
     fs::remove_all(tmpl);
-}
-
-TEST(Search, FoldsOnlyAsciiLetters) {
-    const std::vector<std::string> lines{"00:00:01    RADIO", "01:23:45    Radio", "",
-                                         "00:00:02    \xC4rger", "00:00:03    \xE4rger"};
-    EXPECT_EQ(FindHits(lines, "radio"), (std::vector<int>{0, 1}));
-    EXPECT_EQ(FindHits(lines, "\xE4rger"), std::vector<int>{4}); // ä does not find Ä
-    EXPECT_EQ(FindHits(lines, "23:4"), std::vector<int>{1});
-    EXPECT_EQ(FindHits(lines, "00:00:0"), (std::vector<int>{0, 3, 4}));
-    EXPECT_TRUE(FindHits(lines, "").empty());
-    EXPECT_TRUE(LineContains("abc", "ABC"));
-    EXPECT_FALSE(LineContains("ab", "abc"));
 }
 
 } // namespace

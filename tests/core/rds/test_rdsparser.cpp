@@ -1,3 +1,4 @@
+// The whole decoder on UECP bytes: RadioText, RT+, byte stuffing, play time and malformed input.
 #include "core/rds/RDSParser.h"
 
 #include "tests/support/StreamBuilder.h"

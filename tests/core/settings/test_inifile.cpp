@@ -1,3 +1,4 @@
+// The settings file layer: reading by the profile rules, writes that keep the rest, failures.
 #include "core/files/FileError.h"
 #include "core/settings/IniFile.h"
 

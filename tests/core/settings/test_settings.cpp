@@ -1,3 +1,4 @@
+// The program's settings: defaults, odd values, round trip, key order and failed saves.
 #include "core/files/FileError.h"
 #include "core/settings/Settings.h"
 
