@@ -2,6 +2,7 @@
 
 #include "app/CoreText.h"
 #include "app/ErrorBox.h"
+#include "core/ts/AudioPidChoice.h"
 
 #include <QComboBox>
 #include <QFont>

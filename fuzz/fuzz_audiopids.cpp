@@ -1,5 +1,7 @@
 // Arbitrary packets for the audio PID test, arbitrary companion text for the PID names, and
 // arbitrary dialog text for the PID choice.
+#include "core/text/Lines.h"
+#include "core/ts/AudioPidChoice.h"
 #include "core/ts/AudioPids.h"
 
 #include <string>

@@ -100,18 +100,6 @@ int RenameNew(const std::string& from, const std::string& path) {
 
 } // namespace
 
-std::string ErrorCause(int err) {
-    return std::error_code(err, std::generic_category()).message();
-}
-
-std::string CreateErrorText(const std::string& path, int err) {
-    return "Datei \"" + FullFileName(path) + "\" kann nicht erstellt werden. " + ErrorCause(err);
-}
-
-std::string CreateFolderErrorText(const std::string& path, int err) {
-    return "Ordner \"" + FullFileName(path) + "\" kann nicht erstellt werden. " + ErrorCause(err);
-}
-
 bool WriteAll(int fd, const void* data, std::size_t size) {
     const auto* p = static_cast<const char*>(data);
     while (size > 0) {

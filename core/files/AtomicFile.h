@@ -7,14 +7,6 @@
 
 namespace quillon {
 
-// The system's description of an errno value.
-std::string ErrorCause(int err);
-
-// "Datei "<full path>" kann nicht erstellt werden. <cause>" (FullFileName).
-std::string CreateErrorText(const std::string& path, int err);
-// "Ordner "<full path>" kann nicht erstellt werden. <cause>".
-std::string CreateFolderErrorText(const std::string& path, int err);
-
 // Writes all size bytes; false with errno set on failure.
 bool WriteAll(int fd, const void* data, std::size_t size);
 

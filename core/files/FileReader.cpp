@@ -10,10 +10,6 @@
 
 namespace quillon {
 
-std::string OpenErrorText(const std::string& path, int error) {
-    return "Datei " + path + " kann nicht geöffnet werden. " + std::strerror(error);
-}
-
 namespace {
 
 TRecordingStamp StampOf(const struct stat& st) {

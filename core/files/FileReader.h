@@ -42,7 +42,4 @@ private:
 // The stamp of the file open as fd; false with errno set when it cannot be read.
 bool ReadRecordingStamp(int fd, TRecordingStamp& stamp);
 
-// "Datei %s kann nicht geöffnet werden. %s" for a path and an errno value.
-std::string OpenErrorText(const std::string& path, int error);
-
 } // namespace quillon

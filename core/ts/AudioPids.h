@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,21 +35,5 @@ std::string CompanionFileName(const std::string& path);
 // Names each entry after the nearest "Name=" line at or above the first line that holds
 // "<pid>=" (a PID preceded by another digit does not count).
 void NameAudioPids(TPidList& pids, const std::vector<std::string>& lines);
-
-// The chooser's item text: the name, or the PID in decimal when there is none.
-std::string PidItemText(const TrdsApid& entry);
-
-// The text typed or chosen in the PID dialog is not a number and names no channel.
-struct TConversionError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// The PID chosen by the dialog's text: the first entry whose name contains the text, else the
-// text as an integer (low 16 bits). Throws TConversionError "'%s' ist kein gültiger Integerwert"
-// (UTF-8, like every user-facing message of the core).
-std::uint16_t ChooseAudioPid(const TPidList& pids, const std::string& text);
-
-// Splits text into lines at CR LF, LF or CR; a text without any line gives one empty line.
-std::vector<std::string> SplitLines(const std::string& text);
 
 } // namespace quillon

@@ -1,6 +1,7 @@
 // The file scans: every byte read, records of their own message, files that fail or shrink.
 #include "core/files/FileError.h"
 #include "core/scan/Scan.h"
+#include "core/ts/AudioPidChoice.h"
 #include "core/ts/AudioPids.h"
 
 #include "tests/support/StreamBuilder.h"

@@ -1,5 +1,7 @@
 // The audio PIDs of a transport stream: PES starts of audio, names from the companion file, the
 // choice by name or number.
+#include "core/text/Lines.h"
+#include "core/ts/AudioPidChoice.h"
 #include "core/ts/AudioPids.h"
 
 #include "tests/support/StreamBuilder.h"
