@@ -1,5 +1,6 @@
 #include "app/CoreText.h"
 
+#include "core/files/TextFileName.h"
 #include "core/text/Cp1252.h"
 
 #include <QFile>
@@ -49,6 +50,10 @@ std::string NativePath(const QString& path) {
 
 QString FromNativePath(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+QString TextFileNameFor(const QString& path) {
+    return FromNativePath(TextFileNameFor(NativePath(path)));
 }
 
 } // namespace quillon

@@ -22,4 +22,8 @@ QString FromCoreLines(const std::vector<std::string>& lines);
 std::string NativePath(const QString& path);
 QString FromNativePath(const std::string& path);
 
+// The RDS text file of a recording or a saved list (core/files/TextFileName.h) for a file name
+// of the window; empty when there is none.
+QString TextFileNameFor(const QString& path);
+
 } // namespace quillon

@@ -47,6 +47,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quillon {
 
@@ -81,10 +82,11 @@ bool IsFullPathLine(const QString& line) {
 
 } // namespace
 
-TfrmMain::TfrmMain(QWidget* parent)
+TfrmMain::TfrmMain(QString commandLineFile, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                              Qt::WindowCloseButtonHint) {
+                              Qt::WindowCloseButtonHint),
+      CommandLineFile(std::move(commandLineFile)) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Quillon"));
 
@@ -171,8 +173,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 // ---- Opening a file
 
 QString TfrmMain::TextFileNameFor(const QString& path) {
-    const QString textFile =
-        QFile::decodeName(QByteArray::fromStdString(quillon::TextFileNameFor(NativePath(path))));
+    const QString textFile = quillon::TextFileNameFor(path);
     // A file that has a text file switches btnPlay: on for a recording that can be played.
     if (!textFile.isEmpty()) TabSheet1->EnablePlay(IsAudioStreamFile(NativePath(path)));
     return textFile;

@@ -49,42 +49,9 @@ class TLiveTextList;
 class TOpeningSnapshot;
 class TRecordingFollower;
 
-class TfrmMain : public QMainWindow,
-                 private TRdsPageHost,
-                 private TRTPlusPageHost,
-                 private TCutPageHost,
-                 private TOptionsPageHost {
-    Q_OBJECT
-
-public:
-    explicit TfrmMain(QWidget* parent = nullptr);
-    ~TfrmMain() override;
-
-    // The one entry through which a file reaches the window: a recording is scanned (after
-    // the rescan question when its text file exists), a saved list is shown again and its
-    // recording looked for, and the search is repeated over the new list. Errors end the
-    // opening and are shown in the error box.
-    void OpenFile(const QString& path) override;
-    // The RDS text file of a path (empty when there is none); switches "Abspielen" on for
-    // ".mp2", off for ".ts" and saved lists.
-    QString TextFileNameFor(const QString& path);
-    // True while OpenFile runs (question, PID dialog, scan).
-    bool IsOpening() const { return Opening; }
-
-    // The scan of a recording into RecordList, moving the progress bar, then the list build.
-    void ScanMpegAudioFile(const QString& path);
-    void ScanTransportStreamFile(const QString& path);
-    // Finds the audio PIDs of a transport stream into PidList and the PID dialog's chooser.
-    void FindAudioPids(const QString& path);
-
-    // Rebuilds the list from RecordList with the options as the page "Optionen" holds them now;
-    // enables "Aktualisieren".
-    void BuildTextList() override;
-
-    // Shows a saved list file, unchanged.
-    void LoadTextFile(const QString& path);
-
-    // Window state that the handlers read and set.
+// What the window knows of the file opened last and of playback. The window sets it; others
+// read it through TfrmMain::State().
+struct TWindowState {
     QString AudioFileName;
     QString TextFileName;
     TRecordList RecordList;
@@ -94,46 +61,44 @@ public:
     std::shared_ptr<const TScanFrames> RecordingFrames;
     TPidList PidList;
     std::uint16_t SelectedPid = 0;
+    TPlayControl Play;   // the graph slot, the caret line followed and the external players
+    int SleepTime = 700; // "sleeptime": the wait before the second external player starts
+};
 
-    // ---- Settings, start-up and files from outside (MainWindowSettings.cpp)
+class TfrmMain : public QMainWindow,
+                 private TWindowState,
+                 private TRdsPageHost,
+                 private TRTPlusPageHost,
+                 private TCutPageHost,
+                 private TOptionsPageHost {
+    Q_OBJECT
+
+public:
+    // `commandLineFile`: the first command-line parameter, opened at the first activation.
+    explicit TfrmMain(QString commandLineFile = {}, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // The one entry through which a file reaches the window: a recording is scanned (after
+    // the rescan question when its text file exists), a saved list is shown again and its
+    // recording looked for, and the search is repeated over the new list. Errors end the
+    // opening and are shown in the error box.
+    void OpenFile(const QString& path) override;
+    // A file from a later start or a drop: opened at once, or after the opening in progress
+    // ends. `opened` runs once OpenFile has returned.
+    void OpenWhenIdle(const QString& path, std::function<void()> opened = {});
+    // True while OpenFile runs (question, PID dialog, scan).
+    bool IsOpening() const { return Opening; }
+    // The file opened last, its records and playback, read-only.
+    const TWindowState& State() const { return *this; }
+
     // The program's creation steps after the designed state: settings, stay-on-top, the
     // external players, drops. Errors are shown; the window stays usable.
     void FormCreate();
-    // The first activation opens CommandLineFile when it names an existing file.
-    void FormActivate();
     // At exit: the window's position, then the options when "Optionen automatisch speichern"
     // is checked. A failure is shown and ends the saving.
     void FormDestroy();
     // The settings file of this program (QUILLON_INI, beside the program, or per user).
     static std::string SettingsFile();
-    // Applies the settings file to the window and its controls; "Speichern" ends disabled.
-    void LoadSettings();
-    // Makes the window stay on top as "Immer im Vordergrund" is checked, or a normal window.
-    void ApplyStayOnTop();
-
-    // "Sende an Filterliste": the selection's first line (at most 254 characters) becomes
-    // a new entry.
-    void pmSendClick();
-    // "Immer im Vordergrund" after the entry has inverted its check mark.
-    void pmFrontClick();
-    // The page `leaving` is about to give way to another.
-    void PageControl1Changing(QWidget* leaving);
-
-    // A file from a later start or a drop: opened at once, or after the opening in progress
-    // ends. `opened` runs once OpenFile has returned.
-    void OpenWhenIdle(const QString& path, std::function<void()> opened = {});
-
-    QString CommandLineFile; // the first command-line parameter
-
-    // ---- Playback (MainWindowPlayback.cpp)
-    // Ctrl + wheel on the page "RDS" moves the volume by 4.
-    void RichEditMouseWheel(QWheelEvent* event);
-    // The play button's caption after a page change.
-    void RefreshPlayCaption();
-    // Looks for the external players; a missing one that is checked gives way to "Intern".
-    void DetectExternalPlayers();
-    TPlayControl Play;   // the graph slot, the caret line followed and the external players
-    int SleepTime = 700; // "sleeptime": the wait before the second external player starts
 
 signals:
     // OpenFile has finished, whether it opened the file, ignored it or failed.
@@ -149,6 +114,8 @@ protected:
 private:
     // An opening that fails puts the page "RDS" back as it was.
     friend class TOpeningSnapshot;
+    // The bench times the list build on more records than a recording could hold.
+    friend struct TWindowBench;
 
     // Controls, named as their objectName.
     QTabWidget* PageControl1;
@@ -165,6 +132,44 @@ private:
     QAction* pmFront;
 
     TfrmAudioPID* frmAudioPID;
+
+    // The RDS text file of a path (empty when there is none); switches "Abspielen" on for
+    // ".mp2", off for ".ts" and saved lists.
+    QString TextFileNameFor(const QString& path);
+    // The scan of a recording into RecordList, moving the progress bar, then the list build.
+    void ScanMpegAudioFile(const QString& path);
+    void ScanTransportStreamFile(const QString& path);
+    // Finds the audio PIDs of a transport stream into PidList and the PID dialog's chooser.
+    void FindAudioPids(const QString& path);
+    // Rebuilds the list from RecordList with the options as the page "Optionen" holds them now;
+    // enables "Aktualisieren".
+    void BuildTextList() override;
+    // Shows a saved list file, unchanged.
+    void LoadTextFile(const QString& path);
+
+    // ---- Settings, start-up and files from outside (MainWindowSettings.cpp)
+    // The first activation opens CommandLineFile when it names an existing file.
+    void FormActivate();
+    // Applies the settings file to the window and its controls; "Speichern" ends disabled.
+    void LoadSettings();
+    // Makes the window stay on top as "Immer im Vordergrund" is checked, or a normal window.
+    void ApplyStayOnTop();
+    // "Sende an Filterliste": the selection's first line (at most 254 characters) becomes
+    // a new entry.
+    void pmSendClick();
+    // "Immer im Vordergrund" after the entry has inverted its check mark.
+    void pmFrontClick();
+    // The page `leaving` is about to give way to another.
+    void PageControl1Changing(QWidget* leaving);
+    QString CommandLineFile; // the first command-line parameter
+
+    // ---- Playback (MainWindowPlayback.cpp)
+    // Ctrl + wheel on the page "RDS" moves the volume by 4.
+    void RichEditMouseWheel(QWheelEvent* event);
+    // The play button's caption after a page change.
+    void RefreshPlayCaption();
+    // Looks for the external players; a missing one that is checked gives way to "Intern".
+    void DetectExternalPlayers();
 
     // What the page "RDS" gets of the window (with OpenFile and BuildTextList).
     QString ListFileName() const override { return TextFileName; }

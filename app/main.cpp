@@ -76,10 +76,9 @@ int main(int argc, char* argv[]) {
     const bool instance = quillon::ReadInstance(quillon::TfrmMain::SettingsFile());
     if (quillon::PassToRunningInstance(file, instance)) return 0;
 
-    quillon::TfrmMain window;
+    quillon::TfrmMain window(file);
     quillon::CloseOnTerminationSignals(window);
     quillon::SaveAtSessionEnd([&window] { window.FormDestroy(); });
-    window.CommandLineFile = file;
     ReportListForTests(window);
     window.FormCreate();
 

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -75,6 +76,18 @@ double Milliseconds(const QElapsedTimer& t) {
 
 } // namespace
 
+namespace quillon {
+
+// The list build on more records than a recording of a bench's size could hold.
+struct TWindowBench {
+    static void BuildTextList(TfrmMain& w, TRecordList records) {
+        w.RecordList = std::move(records);
+        w.BuildTextList();
+    }
+};
+
+} // namespace quillon
+
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -86,10 +99,10 @@ int main(int argc, char* argv[]) {
     auto* search = w.findChild<QLineEdit*>(QStringLiteral("edSearch"));
     auto* hitCount = w.findChild<QLabel*>(QStringLiteral("lblAnz"));
 
-    w.RecordList = LongRecording();
+    quillon::TRecordList records = LongRecording();
     QElapsedTimer t;
     t.start();
-    w.BuildTextList();
+    quillon::TWindowBench::BuildTextList(w, std::move(records));
     QApplication::processEvents();
     const double build = Milliseconds(t);
     const int lines = list->document()->blockCount();

@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStringList>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBlock>
@@ -106,6 +108,14 @@ inline ModalAnswerer::Answer ClickButton(QMessageBox::StandardButton button,
 // A control of the window by its object name; null when there is none.
 template <typename T> T* Find(const QObject& window, const char* name) {
     return window.findChild<T*>(QLatin1String(name));
+}
+
+// Shows a page by clicking its tab, as the user does.
+inline void ClickTab(const QWidget& window, const char* pageName) {
+    auto* pages = Find<QTabWidget>(window, "PageControl1");
+    auto* tabs = pages->findChild<QTabBar*>();
+    const int index = pages->indexOf(Find<QWidget>(window, pageName));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
 }
 
 // The page "Optionen" of a window.

@@ -53,7 +53,7 @@ private slots:
         WriteAll(recording, bytes);
         // A change has a time of its own, however coarse the clock.
         const timespec later[2] = {{0, UTIME_OMIT},
-                                   {w.RecordingStamp.ChangedNs / 1000000000 + 1, 0}};
+                                   {w.State().RecordingStamp.ChangedNs / 1000000000 + 1, 0}};
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(recording).constData(), later, 0), 0);
 
         ModalAnswerer answerer;

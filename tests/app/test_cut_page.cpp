@@ -138,14 +138,14 @@ private slots:
         QVERIFY(!page.btnCut->isEnabled() && !page.btnAddTitle->isEnabled());
 
         w.OpenFile(recording);
-        QVERIFY(std::abs(w.Duration - kLengthMs) < 50);
-        const TTitleList titles = FindTitles(w.RecordList, w.Duration);
+        QVERIFY(std::abs(w.State().Duration - kLengthMs) < 50);
+        const TTitleList titles = FindTitles(w.State().RecordList, w.State().Duration);
         QCOMPARE(TableRows(page), ExpectedRows(titles));
         QCOMPARE(page.sgTitles->rowCount(), 3);
         QCOMPARE(Cell(page, 0, 2), QStringLiteral("Zoë Brückner"));
         QCOMPARE(Cell(page, 1, 3), QStringLiteral("Blue Morning"));
         QCOMPARE(Cell(page, 2, 2), QStringLiteral("Hansi & die Wendelsteiner"));
-        QCOMPARE(Cell(page, 2, 1), QString::fromStdString(TitleTimeText(w.Duration)));
+        QCOMPARE(Cell(page, 2, 1), QString::fromStdString(TitleTimeText(w.State().Duration)));
         for (int r = 0; r < 3; ++r) QVERIFY(Checked(page, r));
         QVERIFY(page.btnCut->isEnabled() && page.btnAddTitle->isEnabled());
 
@@ -160,11 +160,11 @@ private slots:
 
         // A saved list shown again has no records: nothing to cut.
         Find<QPushButton>(w, "btnSave")->click();
-        w.OpenFile(w.TextFileName);
+        w.OpenFile(w.State().TextFileName);
         QCOMPARE(page.sgTitles->rowCount(), 0);
         QVERIFY(!page.btnCut->isEnabled() && !page.btnAddTitle->isEnabled());
         QVERIFY(!page.seStart->isEnabled() && !page.btnPlayStart->isEnabled());
-        QFile::remove(w.TextFileName);
+        QFile::remove(w.State().TextFileName);
     }
 
     void editsTheSelectedTitleInItsFields() {
@@ -246,12 +246,12 @@ private slots:
         w.OpenFile(recording);
         const TCutControls page(w);
         Find<QPushButton>(w, "btnPlay")->click();
-        QVERIFY(w.Play.Running());
+        QVERIFY(w.State().Play.Running());
 
         page.sgTitles->selectRow(1);
         const TTitle second = page.Titles()[1];
         page.btnPlayStart->click();
-        QVERIFY(!w.Play.Graph);
+        QVERIFY(!w.State().Play.Graph);
         QCOMPARE(Find<QPushButton>(w, "btnPlay")->text(), QStringLiteral("Abspielen"));
         QVERIFY(page.PreviewGraph() && page.PreviewGraph()->State() == 2);
         QTest::qWait(300);
@@ -272,7 +272,7 @@ private slots:
         QVERIFY(page.PreviewGraph());
         Find<QPushButton>(w, "btnPlay")->click();
         QVERIFY(!page.PreviewGraph());
-        QVERIFY(w.Play.Running());
+        QVERIFY(w.State().Play.Running());
     }
 
     // Each preview sends five seconds of sound to the output, the first one after opening too,
@@ -320,7 +320,7 @@ private slots:
         // The last line: the title ends with the recording.
         CaretTo(w, static_cast<int>(ShownLines(w).size()) - 1);
         page.btnAddTitle->click();
-        QCOMPARE(page.Titles().back().End, w.Duration);
+        QCOMPARE(page.Titles().back().End, w.State().Duration);
 
         // Removed: the row below takes the selection.
         const TTitle below = page.Titles()[3];

@@ -77,8 +77,8 @@ private slots:
         QFETCH(QString, title);
         QTemporaryDir dir;
         TfrmMain w;
-        Find<QAction>(w, "pmFront")->setChecked(true);
-        w.ApplyStayOnTop();
+        Find<QAction>(w, "pmFront")->trigger(); // "Immer im Vordergrund" checked
+        QVERIFY(Find<QAction>(w, "pmFront")->isChecked());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
 
@@ -177,7 +177,7 @@ private slots:
         Find<QPushButton>(w, "btnOpen")->click();
 
         QVERIFY(completionShown);
-        QCOMPARE(w.AudioFileName, a);
+        QCOMPARE(w.State().AudioFileName, a);
         QTest::qWait(50);
         QCOMPARE(QApplication::activePopupWidget(), nullptr);
         QWidget* left = VisibleTopLevelOtherThan(w);

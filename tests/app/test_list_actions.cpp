@@ -42,17 +42,6 @@ QStringList GridRow(const QTableWidget* grid, int row) {
     return cells;
 }
 
-TrdsData RTPlusRecord(std::int64_t ms, const std::string& title, const std::string& artist) {
-    TrdsData r;
-    r.PlayTime = ms;
-    r.RadioText = artist + " - " + title;
-    r.RTPlus.Tag1Type = rtpItemTitle;
-    r.RTPlus.Tag1Text = title;
-    r.RTPlus.Tag2Type = rtpItemArtist;
-    r.RTPlus.Tag2Text = artist;
-    return r;
-}
-
 QByteArray FileBytes(const QStringList& lines) {
     QByteArray bytes;
     for (const QString& line : lines) bytes += line.toLatin1() + "\r\n";
@@ -148,11 +137,25 @@ private slots:
     }
 
     void rtPlusPage() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("rtplus.mp2");
+        rdsgen::Program program;
+        program.events = rdsgen::parseScript("00:01 rt A1 - T1\n"
+                                             "00:01 rtplus title=\"T1\" artist=\"A1\"\n"
+                                             "00:02 rt A1 - T1\n"
+                                             "00:02 rtplus title=\"T1\" artist=\"A1\"\n"
+                                             "00:03 rt A1 - T2\n"
+                                             "00:03 rtplus title=\"T2\" artist=\"A1\"\n"
+                                             "00:04 rt A2 - T2\n"
+                                             "00:04 rtplus title=\"T2\" artist=\"A2\"\n")
+                             .events;
+        rdsgen::writeMp2(path.toStdString(), program, {6000, 0});
         TfrmMain w;
-        w.RecordList = {RTPlusRecord(1000, "T1", "A1"), RTPlusRecord(2000, "T1", "A1"),
-                        RTPlusRecord(3000, "T2", "A1"), RTPlusRecord(4000, "T2", "A2")};
-        Find<QTableWidget>(w, "StringGrid1")->setRowCount(5);
-        w.BuildTextList();
+        w.OpenFile(path);
+        QCOMPARE(w.State().RecordList.size(), 4u);
+        Find<QComboBox>(w, "ComboBox1")->setCurrentIndex(0);
+        QVERIFY(Find<QTableWidget>(w, "StringGrid1")->rowCount() > 1);
+        QTest::mouseClick(Find<QPushButton>(w, "btnFilter"), Qt::LeftButton);
 
         // The build fills the choosers, chooses nothing and empties the table.
         for (QComboBox* box : {Find<QComboBox>(w, "ComboBox1"), Find<QComboBox>(w, "ComboBox2")}) {
@@ -207,7 +210,7 @@ private slots:
         QTemporaryDir dir;
         TfrmMain w;
         OpenDemo(w, dir);
-        const QString textFile = w.TextFileName;
+        const QString textFile = dir.filePath("x.rds.txt");
         ModalAnswerer answerer;
         QString title, suffix;
         QStringList filters;
@@ -230,45 +233,51 @@ private slots:
         QCOMPARE(suffix, QStringLiteral("rds.txt"));
         QCOMPARE(filters, QStringList({"RDS-Textdatei (*.rds.txt)"}));
         QCOMPARE(ReadAll(dir.filePath("kopie.rds.txt")), FileBytes(ShownLines(w)));
-        QCOMPARE(w.TextFileName, textFile);
+        QCOMPARE(w.State().TextFileName, textFile);
         QVERIFY(!QFile::exists(textFile));
         QTest::mouseClick(Find<QPushButton>(w, "btnSave"), Qt::LeftButton);
         QVERIFY(QFile::exists(textFile));
         QCOMPARE(answerer.Unexpected, 0);
     }
 
+    // A recording without RadioText gives an empty list, which neither button saves.
     void emptyListIsNeverSaved() {
         QTemporaryDir dir;
+        const QString path = dir.filePath("leer.mp2");
+        rdsgen::writeMp2(path.toStdString(), rdsgen::Program{}, {2000, 0});
         TfrmMain w;
-        w.TextFileName = dir.filePath("leer.rds.txt");
+        w.OpenFile(path);
+        QCOMPARE(w.State().TextFileName, dir.filePath("leer.rds.txt"));
+        QVERIFY(Find<QPlainTextEdit>(w, "RichEdit")->toPlainText().isEmpty());
         ModalAnswerer answerer;
         QTest::mouseClick(Find<QPushButton>(w, "btnSaveAs"), Qt::LeftButton);
         QTest::mouseClick(Find<QPushButton>(w, "btnSave"), Qt::LeftButton);
         QTest::qWait(50);
         QVERIFY(answerer.Seen.isEmpty());
-        QVERIFY(!QFile::exists(w.TextFileName));
+        QVERIFY(!QFile::exists(dir.filePath("leer.rds.txt")));
     }
 
+    // The list of a recording whose folder has become read-only since it was opened.
     void saveIntoReadOnlyFolderShowsError() {
         QTemporaryDir dir;
-        TfrmMain w;
-        OpenDemo(w, dir);
-        const QStringList lines = ShownLines(w);
         QDir(dir.path()).mkdir("nur-lesen");
+        TfrmMain w;
+        OpenDemo(w, dir, "nur-lesen/x.mp2");
+        const QString textFile = dir.filePath("nur-lesen/x.rds.txt");
+        const QStringList lines = ShownLines(w);
         const ReadOnlyFolder folder(QFile::encodeName(dir.filePath("nur-lesen")).toStdString());
         if (!folder) QSKIP("cannot make a folder read-only here");
-        w.TextFileName = dir.filePath("nur-lesen/x.rds.txt");
         ModalAnswerer answerer;
         QString error;
         answerer.Then(ClickButton(QMessageBox::Ok, &error));
         QTest::mouseClick(Find<QPushButton>(w, "btnSave"), Qt::LeftButton);
 
         QCOMPARE(answerer.Seen, QStringList({"Quillon"}));
-        QVERIFY2(error.startsWith("Datei \"" + w.TextFileName + "\" kann nicht erstellt werden. "),
+        QVERIFY2(error.startsWith("Datei \"" + textFile + "\" kann nicht erstellt werden. "),
                  qPrintable(error));
         QVERIFY(error.endsWith('.'));
         QCOMPARE(ShownLines(w), lines);
-        QVERIFY(!QFile::exists(w.TextFileName));
+        QVERIFY(!QFile::exists(textFile));
     }
 
     // Saved automatically with the file name on top, the list leads back to its recording
@@ -290,7 +299,7 @@ private slots:
         ModalAnswerer answerer;
         other.OpenFile(copy);
         QCOMPARE(ShownLines(other), lines);
-        QCOMPARE(other.AudioFileName, recording);
+        QCOMPARE(other.State().AudioFileName, recording);
         QVERIFY(Find<QPushButton>(other, "btnPlay")->isEnabled());
         QCOMPARE(answerer.Unexpected, 0);
     }

@@ -45,10 +45,10 @@ private slots:
         QVERIFY(Find<QPushButton>(w, "btnPlay")->isEnabled());
         QCOMPARE(Find<QLabel>(w, "lblFile")->text(), QStringLiteral("x.mp2"));
         QCOMPARE(Find<QLabel>(w, "lblFile")->toolTip(), QStringLiteral("x.mp2"));
-        QCOMPARE(w.AudioFileName, path);
-        QCOMPARE(w.TextFileName, dir.filePath("x.rds.txt"));
+        QCOMPARE(w.State().AudioFileName, path);
+        QCOMPARE(w.State().TextFileName, dir.filePath("x.rds.txt"));
         QCOMPARE(Find<QLabel>(w, "lblAnz")->text(), QStringLiteral("0 Fundstelle(n)"));
-        QVERIFY(!QFile::exists(w.TextFileName)); // automatic saving is off by design
+        QVERIFY(!QFile::exists(w.State().TextFileName)); // automatic saving is off by design
         QCOMPARE(Find<QProgressBar>(w, "ProgressBar")->value(), 100);
     }
 
@@ -69,7 +69,7 @@ private slots:
         QCOMPARE(ShownLines(w), ExpectedLines(result));
         QCOMPARE(ShownLines(w).size(), 3);
         QVERIFY(Find<QPushButton>(w, "btnPlay")->isEnabled());
-        QCOMPARE(w.TextFileName, dir.filePath("x.rds.txt"));
+        QCOMPARE(w.State().TextFileName, dir.filePath("x.rds.txt"));
     }
 
     // A long scan moves the bar through the percentages, and the window draws meanwhile.
@@ -160,7 +160,7 @@ private slots:
         w.OpenFile(path);
 
         QVERIFY(answerer.Seen.isEmpty());
-        QCOMPARE(w.SelectedPid, 300);
+        QCOMPARE(w.State().SelectedPid, 300);
         QCOMPARE(ShownLines(w), ExpectedLines(result, 300));
         QVERIFY(!Find<QPushButton>(w, "btnPlay")->isEnabled());
         QCOMPARE(Find<QLabel>(w, "lblFile")->text(), QStringLiteral("one.ts"));
@@ -199,7 +199,7 @@ private slots:
         // Centred on the window by the outer sizes at its first showing (halves rounded).
         QVERIFY2(std::abs(centreOffset.x()) <= 1 && std::abs(centreOffset.y()) <= 1,
                  qPrintable(QStringLiteral("%1,%2").arg(centreOffset.x()).arg(centreOffset.y())));
-        QCOMPARE(w.SelectedPid, 258);
+        QCOMPARE(w.State().SelectedPid, 258);
         QCOMPARE(ShownLines(w), ExpectedLines(result, 258));
     }
 
@@ -232,7 +232,7 @@ private slots:
 
         QCOMPARE(errorTitle, QStringLiteral("Quillon"));
         QCOMPARE(error, QStringLiteral("'Kanal Drei' ist kein gültiger Integerwert."));
-        QCOMPARE(w.SelectedPid, 257);
+        QCOMPARE(w.State().SelectedPid, 257);
         QCOMPARE(ShownLines(w), ExpectedLines(result, 257));
         QCOMPARE(answerer.Unexpected, 0);
     }
@@ -291,8 +291,8 @@ private slots:
 
         QCOMPARE(answerer.Unexpected, 0);
         QCOMPARE(ShownLines(w), QStringList({head, "", "00:00:02    Suchwort"}));
-        QCOMPARE(w.TextFileName, list);
-        QCOMPARE(w.AudioFileName, resolve(audio));
+        QCOMPARE(w.State().TextFileName, list);
+        QCOMPARE(w.State().AudioFileName, resolve(audio));
         QCOMPARE(Find<QPushButton>(w, "btnPlay")->isEnabled(), play);
         QVERIFY(!Find<QPushButton>(w, "btnFilter")->isEnabled());
         QCOMPARE(
@@ -303,24 +303,28 @@ private slots:
             QCOMPARE(Find<QLabel>(w, "lblFile")->text(), QFileInfo(resolve(audio)).fileName());
     }
 
+    // "X.MP2" is no recording: the window stays with the file opened before.
     void capitalExtensionIsIgnored() {
         QTemporaryDir dir;
+        const QString before = dir.filePath("vorher.mp2");
         const QString path = dir.filePath("X.MP2");
         const auto program = TextProgram(kTexts);
-        rdsgen::writeMp2(path.toStdString(), program, LengthFor(program));
+        rdsgen::writeMp2(before.toStdString(), program, LengthFor(program));
+        const auto other = TextProgram({"Anderes Lied"});
+        rdsgen::writeMp2(path.toStdString(), other, LengthFor(other));
 
         TfrmMain w;
-        Find<QPlainTextEdit>(w, "RichEdit")->setPlainText(QStringLiteral("vorher"));
-        w.AudioFileName = QStringLiteral("/alt.mp2");
+        w.OpenFile(before);
+        const QStringList lines = ShownLines(w);
         Find<QLabel>(w, "lblAnz")->setText(QStringLiteral("alt"));
         ModalAnswerer answerer;
         w.OpenFile(path);
 
         QVERIFY(answerer.Seen.isEmpty());
-        QCOMPARE(ShownLines(w), QStringList({"vorher"}));
-        QCOMPARE(w.AudioFileName, QStringLiteral("/alt.mp2"));
-        QVERIFY(w.TextFileName.isEmpty());
-        QVERIFY(Find<QLabel>(w, "lblFile")->text().isEmpty());
+        QCOMPARE(ShownLines(w), lines);
+        QCOMPARE(w.State().AudioFileName, before);
+        QCOMPARE(w.State().TextFileName, dir.filePath("vorher.rds.txt"));
+        QCOMPARE(Find<QLabel>(w, "lblFile")->text(), QStringLiteral("vorher.mp2"));
         QCOMPARE(Find<QLabel>(w, "lblAnz")->text(), QStringLiteral("alt"));
     }
 
@@ -344,7 +348,7 @@ private slots:
         const int choices = Find<QComboBox>(w, "ComboBox1")->count();
         QVERIFY(choices > 0);
         const QStringList lines = ShownLines(w);
-        const std::size_t records = w.RecordList.size();
+        const std::size_t records = w.State().RecordList.size();
         QVERIFY(records > 0);
 
         ModalAnswerer answerer;
@@ -357,12 +361,12 @@ private slots:
         QVERIFY2(error.startsWith("Datei " + missing + " kann nicht geöffnet werden. "),
                  qPrintable(error));
         QVERIFY(error.endsWith('.'));
-        QCOMPARE(w.AudioFileName, recording);
-        QCOMPARE(w.TextFileName, dir.filePath("x.rds.txt"));
+        QCOMPARE(w.State().AudioFileName, recording);
+        QCOMPARE(w.State().TextFileName, dir.filePath("x.rds.txt"));
         QCOMPARE(Find<QLabel>(w, "lblFile")->text(), QStringLiteral("x.mp2"));
         QCOMPARE(Find<QLabel>(w, "lblFile")->toolTip(), QStringLiteral("x.mp2"));
         QCOMPARE(ShownLines(w), lines);
-        QCOMPARE(w.RecordList.size(), records);
+        QCOMPARE(w.State().RecordList.size(), records);
         QCOMPARE(Find<QComboBox>(w, "ComboBox1")->count(), choices);
         QVERIFY(Find<QPushButton>(w, "btnPlay")->isEnabled());
         QVERIFY(Find<QPushButton>(w, "btnFilter")->isEnabled());

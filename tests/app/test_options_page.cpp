@@ -269,7 +269,7 @@ private slots:
         QVERIFY(!Find<QPushButton>(w, "btnSaveOptions")->isEnabled());
         QVERIFY(w.acceptDrops());
         DropFiles(&w, {a});
-        QTRY_COMPARE(w.AudioFileName, a);
+        QTRY_COMPARE(w.State().AudioFileName, a);
 
         Find<QAction>(w, "pmFront")->trigger();
         QVERIFY(!Find<QAction>(w, "pmFront")->isChecked());
@@ -277,7 +277,7 @@ private slots:
         QVERIFY(w.isVisible());
         QVERIFY(!Find<QPushButton>(w, "btnSaveOptions")->isEnabled());
         DropFiles(&w, {b});
-        QTRY_COMPARE(w.AudioFileName, b);
+        QTRY_COMPARE(w.State().AudioFileName, b);
         QVERIFY(ShownLines(w).front().endsWith(QStringLiteral("Zweite Aufnahme")));
     }
 
@@ -298,7 +298,7 @@ private slots:
         QTRY_COMPARE(openings.count(), 1);
         QTest::qWait(50);
         QCOMPARE(openings.count(), 1);
-        QCOMPARE(w.AudioFileName, b);
+        QCOMPARE(w.State().AudioFileName, b);
         QCOMPARE(Find<QLabel>(w, "lblFile")->text(), QStringLiteral("b.mp2"));
         QCOMPARE(ShownLines(w).size(), 1);
         QVERIFY(ShownLines(w).front().endsWith(QStringLiteral("    Zweite Aufnahme")));

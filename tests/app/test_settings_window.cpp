@@ -45,6 +45,27 @@ QString Value(const QString& ini, const char* section, const char* key) {
     return QString::fromStdString(TIniFile(ini.toStdString()).ReadString(section, key, "<none>"));
 }
 
+// Both external players where the start looks for them, so that a stored choice of either
+// stays as it is; PATH as it was afterwards.
+class PlayersOnPath {
+public:
+    PlayersOnPath() : path_(qgetenv("PATH")) {
+        for (const char* name : {"mpv", "vlc"}) {
+            QFile player(dir_.filePath(QLatin1String(name)));
+            if (player.open(QIODevice::WriteOnly)) player.write("#!/bin/sh\n");
+            player.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", QFile::encodeName(dir_.path()));
+    }
+    ~PlayersOnPath() { qputenv("PATH", path_); }
+    PlayersOnPath(const PlayersOnPath&) = delete;
+    PlayersOnPath& operator=(const PlayersOnPath&) = delete;
+
+private:
+    QTemporaryDir dir_;
+    QByteArray path_;
+};
+
 // Every option away from its designed state, and entries that test the storage.
 TOptions Unusual() {
     TOptions o;
@@ -83,7 +104,7 @@ private slots:
 
         QCOMPARE(Shown(w), TOptions{});
         QCOMPARE(GridTexts(w), QStringList({""}));
-        QCOMPARE(w.SleepTime, 700);
+        QCOMPARE(w.State().SleepTime, 700);
         QVERIFY(!Find<QPushButton>(w, "btnSaveOptions")->isEnabled());
         QVERIFY(!Find<QAction>(w, "pmFront")->isChecked());
         const QPoint centre = w.screen()->availableGeometry().center();
@@ -158,7 +179,7 @@ private slots:
                       "Successive=0\r\nsleeptime=1500\r\n"
                       "[Filterlist]\r\n0=  Werbung  \r\n1=Verkehr\r\n3=verloren\r\n");
         TfrmMain w;
-        w.LoadSettings();
+        w.FormCreate();
 
         QVERIFY(Find<QRadioButton>(w, "rbIntern")->isChecked());
         QCOMPARE(Find<QSlider>(w, "tbSimilar")->value(), 100);
@@ -168,7 +189,7 @@ private slots:
         QVERIFY(!Find<QCheckBox>(w, "cbHide")->isChecked());
         QCOMPARE(Find<QSlider>(w, "tbAutoFilter")->value(), 32);
         QCOMPARE(Find<QSlider>(w, "tbVolume")->value(), 0);
-        QCOMPARE(w.SleepTime, 1500);
+        QCOMPARE(w.State().SleepTime, 1500);
         QCOMPARE(GridTexts(w), QStringList({"Werbung", "Verkehr", ""}));
         QVERIFY(!Find<QPushButton>(w, "btnSaveOptions")->isEnabled());
     }
@@ -178,6 +199,7 @@ private slots:
     void saveAndLoadBack() {
         QTemporaryDir dir;
         const QString ini = UseIni(dir);
+        const PlayersOnPath players; // Unusual() chooses an external player
         TfrmMain w;
         w.FormCreate();
         TOptions options = Unusual();
@@ -195,7 +217,7 @@ private slots:
         QCOMPARE(Value(ini, "Options", "sleeptime"), QStringLiteral("<none>"));
 
         TfrmMain again;
-        again.LoadSettings();
+        again.FormCreate();
         QCOMPARE(Shown(again), options);
         QCOMPARE(GridTexts(again).size(), 5);
         QVERIFY(!Find<QPushButton>(again, "btnSaveOptions")->isEnabled());
@@ -208,7 +230,7 @@ private slots:
         Find<QCheckBox>(again, "cbHide")->click();
         Find<QPushButton>(again, "btnSaveOptions")->click();
         TfrmMain third;
-        third.LoadSettings();
+        third.FormCreate();
         QCOMPARE(Shown(third), options);
     }
 

@@ -195,9 +195,8 @@ private slots:
         QFETCH(bool, exists);
         QTemporaryDir dir;
         const Recording r = MakeRecording(dir, "mit Leerzeichen.mp2", "Erste Aufnahme");
-        TfrmMain w;
+        TfrmMain w(exists ? r.path : dir.filePath("fehlt.mp2"));
         QSignalSpy openings(&w, &TfrmMain::OpenFileFinished);
-        w.CommandLineFile = exists ? r.path : dir.filePath("fehlt.mp2");
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QTRY_COMPARE(openings.count(), exists ? 1 : 0);
@@ -239,7 +238,7 @@ private slots:
             client.write(QFile::encodeName(b.path) + '\0');
             QTRY_COMPARE(received.size(), 1);
             QTest::qWait(50);
-            audioWhileAsked = w.AudioFileName;
+            audioWhileAsked = w.State().AudioFileName;
             ClickButton(QMessageBox::No)(box);
         });
         w.OpenFile(a.path);
@@ -248,7 +247,7 @@ private slots:
         QCOMPARE(ShownLines(w), QStringList({"00:00:05    Gespeichert"}));
         QVERIFY(reply.isEmpty());
         QTRY_COMPARE(reply, QByteArray(1, '\1'));
-        QCOMPARE(w.AudioFileName, b.path);
+        QCOMPARE(w.State().AudioFileName, b.path);
         QCOMPARE(ShownLines(w), b.lines);
         QCOMPARE(answerer.Unexpected, 0);
     }

@@ -2,6 +2,7 @@
 // it on the screen, the error box text and the text file names with the play button.
 #include "WindowTestSupport.h"
 
+#include "app/CoreText.h"
 #include "app/ErrorBox.h"
 #include "app/ScreenPlacement.h"
 
@@ -21,6 +22,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using quillon::TfrmMain;
@@ -327,40 +329,70 @@ private slots:
         QCOMPARE(quillon::ErrorBoxText(message), shown);
     }
 
+    // The text file names as the window gives them to the core and gets them back.
     void textFileNameFor_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("textFile");
-        QTest::addColumn<bool>("playBefore");
-        QTest::addColumn<bool>("playAfter");
         QTest::newRow("mp2") << "/rec/x.mp2"
-                             << "/rec/x.rds.txt" << false << true;
+                             << "/rec/x.rds.txt";
         QTest::newRow("ts") << "/rec/x.ts"
-                            << "/rec/x.rds.txt" << true << false;
+                            << "/rec/x.rds.txt";
         QTest::newRow("saved list") << "/rec/x.rds.txt"
-                                    << "/rec/x.rds.txt" << true << false;
+                                    << "/rec/x.rds.txt";
         QTest::newRow("other txt") << "/rec/x.txt"
-                                   << "" << true << true;
+                                   << "";
         QTest::newRow("capitals") << "/rec/X.MP2"
-                                  << "" << false << false;
+                                  << "";
         QTest::newRow("dot in folder") << "/rec.mp2/x"
-                                       << "" << true << true;
+                                       << "";
         QTest::newRow("long") << "/" + QString(250, u'a') + ".mp2"
-                              << "/" + QString(239, u'a') + ".rds.txt" << false << true;
+                              << "/" + QString(239, u'a') + ".rds.txt";
         // Characters, not UTF-16 units, are counted, none cut in two; a name keeps 255 bytes.
         const QString note = QString::fromUtf8("\xF0\x9D\x85\x9E");
-        QTest::newRow("long, four-byte characters")
-            << "/" + note.repeated(250) + ".ts"
-            << "/" + note.repeated(61) + ".rds.txt" << true << false;
+        QTest::newRow("long, four-byte characters") << "/" + note.repeated(250) + ".ts"
+                                                    << "/" + note.repeated(61) + ".rds.txt";
     }
     void textFileNameFor() {
         QFETCH(QString, path);
         QFETCH(QString, textFile);
+        QCOMPARE(quillon::TextFileNameFor(path), textFile);
+    }
+
+    // Opening a file that has a text file switches "Abspielen": on for a recording that can be
+    // played, off for a transport stream and a saved list; other files leave it as it was.
+    void openingSwitchesPlay_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("playBefore");
+        QTest::addColumn<bool>("playAfter");
+        QTest::newRow("mp2") << "x.mp2" << false << true;
+        QTest::newRow("ts") << "x.ts" << true << false;
+        QTest::newRow("saved list") << "x.rds.txt" << true << false;
+        QTest::newRow("other txt") << "x.txt" << true << true;
+        QTest::newRow("capitals") << "X.MP2" << false << false;
+        QTest::newRow("dot in folder") << "rec.mp2/x" << true << true;
+        QTest::newRow("long") << QString(250, u'a') + ".mp2" << false << true;
+    }
+    void openingSwitchesPlay() {
+        QFETCH(QString, name);
         QFETCH(bool, playBefore);
         QFETCH(bool, playAfter);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir("rec.mp2");
+        const QString path = dir.filePath(name);
+        if (name.endsWith(".ts"))
+            quillon::rdsgen::writeTs(path.toStdString(), {quillon::rdsgen::Program{}}, {2000, 0});
+        else if (name.endsWith(".mp2", Qt::CaseInsensitive))
+            quillon::rdsgen::writeMp2(path.toStdString(), quillon::rdsgen::Program{}, {2000, 0});
+        else
+            quillon::test::WriteAll(path, "00:00:01    Gespeichert\r\n");
+        QVERIFY(QFileInfo(path).isFile());
+
         TfrmMain w;
+        quillon::test::ModalAnswerer answerer;
         Find<QPushButton>(w, "btnPlay")->setEnabled(playBefore);
-        QCOMPARE(w.TextFileNameFor(path), textFile);
+        w.OpenFile(path);
         QCOMPARE(Find<QPushButton>(w, "btnPlay")->isEnabled(), playAfter);
+        QCOMPARE(answerer.Unexpected, 0);
     }
 };
 

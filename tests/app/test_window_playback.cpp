@@ -19,13 +19,18 @@ namespace {
 
 double PositionAfterSettling(TfrmMain& w) {
     QTest::qWait(300);
-    return w.Play.Graph ? w.Play.Graph->GetPosition() : -1;
+    return w.State().Play.Graph ? w.State().Play.Graph->GetPosition() : -1;
 }
 
+// A turn of the mouse wheel over the list.
 void Wheel(TfrmMain& w, int delta, Qt::KeyboardModifiers modifiers) {
-    QWheelEvent e(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+    static ulong timestamp = 0; // each turn its own, as the mouse sends them
+    QWidget* list = Find<QPlainTextEdit>(w, "RichEdit")->viewport();
+    const QPointF at(5, 5);
+    QWheelEvent e(at, list->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
                   Qt::NoScrollPhase, false);
-    w.RichEditMouseWheel(&e);
+    e.setTimestamp(++timestamp);
+    QApplication::sendEvent(list, &e);
 }
 
 } // namespace
@@ -58,28 +63,27 @@ private slots:
         CaretTo(w, second);
         Find<QPushButton>(w, "btnPlay")->click();
         QCOMPARE(Find<QPushButton>(w, "btnPlay")->text(), QStringLiteral("Stoppen"));
-        QVERIFY(w.Play.Running());
+        QVERIFY(w.State().Play.Running());
         QVERIFY(std::abs(PositionAfterSettling(w) - 65.0) < 2.0);
 
         // To another line: playback jumps there. Within that line: no seek.
         CaretTo(w, LineStarting(w, "00:01:40"));
         QVERIFY(std::abs(PositionAfterSettling(w) - 100.0) < 2.0);
-        w.Play.Graph->SetPosition(30);
+        w.State().Play.Graph->SetPosition(30);
         QTextCursor c = Find<QPlainTextEdit>(w, "RichEdit")->textCursor();
         c.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 5);
         Find<QPlainTextEdit>(w, "RichEdit")->setTextCursor(c);
         const double within = PositionAfterSettling(w);
         QVERIFY2(std::abs(within - 30.0) < 2.0, qPrintable(QString::number(within)));
-        QVERIFY(w.Play.Running());
+        QVERIFY(w.State().Play.Running());
 
         // The page change keeps the caption; the next click stops and empties the slot.
-        Find<QTabWidget>(w, "PageControl1")->setCurrentIndex(2);
-        w.RefreshPlayCaption();
+        ClickTab(w, "TabSheet2");
         QCOMPARE(Find<QPushButton>(w, "btnPlay")->text(), QStringLiteral("Stoppen"));
-        Find<QTabWidget>(w, "PageControl1")->setCurrentIndex(0);
+        ClickTab(w, "TabSheet1");
         Find<QPushButton>(w, "btnPlay")->click();
         QCOMPARE(Find<QPushButton>(w, "btnPlay")->text(), QStringLiteral("Abspielen"));
-        QVERIFY(!w.Play.Graph);
+        QVERIFY(!w.State().Play.Graph);
     }
 
     void openingAnotherFileStopsAndRestarts() {
@@ -88,17 +92,19 @@ private slots:
         w.OpenFile(recording);
         CaretTo(w, LineStarting(w, "00:00:10"));
         Find<QPushButton>(w, "btnPlay")->click();
-        QVERIFY(w.Play.Running());
+        QVERIFY(w.State().Play.Running());
         const QString other = dir.filePath("y.mp2");
         QFile::copy(recording, other);
         w.OpenFile(other);
-        QVERIFY(w.Play.Running());
-        QCOMPARE(w.Play.Graph->FileName(), other);
+        QVERIFY(w.State().Play.Running());
+        QCOMPARE(w.State().Play.Graph->FileName(), other);
         QCOMPARE(Find<QPushButton>(w, "btnPlay")->text(), QStringLiteral("Stoppen"));
     }
 
     void ctrlWheelChangesTheVolumeOnTheRdsPageOnly() {
         TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
         Find<QSlider>(w, "tbVolume")->setValue(98);
         Find<QPushButton>(w, "btnSaveOptions")->setEnabled(false);
         Wheel(w, 120, Qt::ControlModifier);
@@ -108,7 +114,7 @@ private slots:
         QCOMPARE(Find<QSlider>(w, "tbVolume")->value(), 96);
         Wheel(w, -120, Qt::NoModifier);
         QCOMPARE(Find<QSlider>(w, "tbVolume")->value(), 96);
-        Find<QTabWidget>(w, "PageControl1")->setCurrentWidget(Find<QWidget>(w, "TabSheet2"));
+        ClickTab(w, "TabSheet2");
         Wheel(w, -120, Qt::ControlModifier);
         QCOMPARE(Find<QSlider>(w, "tbVolume")->value(), 96);
     }
@@ -125,7 +131,7 @@ private slots:
         Find<QPushButton>(w, "btnPlay")->click();
         QTRY_COMPARE(text, QStringLiteral("'00:75:00' ist keine gültige Uhrzeit."));
         QCOMPARE(Find<QPushButton>(w, "btnPlay")->text(), QStringLiteral("Abspielen"));
-        QVERIFY(!w.Play.Graph);
+        QVERIFY(!w.State().Play.Graph);
     }
 
     void stoppingNeverReadsTheCaretLine() {
@@ -135,7 +141,7 @@ private slots:
         const int first = LineStarting(w, "00:00:10");
         CaretTo(w, first);
         Find<QPushButton>(w, "btnPlay")->click();
-        QVERIFY(w.Play.Running());
+        QVERIFY(w.State().Play.Running());
         CaretTo(w, LineStarting(w, "00:01:05"));
         CaretTo(w, first); // followed: editing it seeks no more
 
@@ -147,18 +153,18 @@ private slots:
         ModalAnswerer answers;
         Find<QPushButton>(w, "btnPlay")->click();
         QCOMPARE(Find<QPushButton>(w, "btnPlay")->text(), QStringLiteral("Abspielen"));
-        QVERIFY(!w.Play.Graph);
+        QVERIFY(!w.State().Play.Graph);
 
         // Playing again from a good line; an opening stops it, though the caret line is bad.
         CaretTo(w, LineStarting(w, "00:01:05"));
         Find<QPushButton>(w, "btnPlay")->click();
-        QVERIFY(w.Play.Running());
+        QVERIFY(w.State().Play.Running());
         CaretTo(w, first); // the line sought last: no seek, no message
         const QString ts = dir.filePath("z.ts");
         rdsgen::writeTs(ts.toStdString(), {rdsgen::Program{}}, {5000, 0});
         w.OpenFile(ts);
         QVERIFY(!Find<QPushButton>(w, "btnPlay")->isEnabled());
-        QVERIFY(!w.Play.Graph);
+        QVERIFY(!w.State().Play.Graph);
         QTest::qWait(50);
         QCOMPARE(answers.Unexpected, 0); // no message at any point
     }
@@ -174,7 +180,7 @@ private slots:
         QVERIFY(std::abs(PositionAfterSettling(w) - 100.0) < 2.0);
 
         // Played on; a search whose only hit is the line followed seeks back to it.
-        w.Play.Graph->SetPosition(30);
+        w.State().Play.Graph->SetPosition(30);
         Find<QLineEdit>(w, "edSearch")->setText(QStringLiteral("Drittes"));
         QTest::keyClick(Find<QLineEdit>(w, "edSearch"), Qt::Key_Return);
         QCOMPARE(Find<QLabel>(w, "lblAnz")->text(), QStringLiteral("1 Fundstelle(n)"));
@@ -182,12 +188,15 @@ private slots:
         QVERIFY2(std::abs(position - 100.0) < 2.0, qPrintable(QString::number(position)));
     }
 
+    // The settings choose the second external player, which the start does not find.
     void aMissingPlayerGivesWayToTheInternalOne() {
         qputenv("PATH", dir.path().toLocal8Bit()); // neither mpv nor vlc here
+        const QString ini = dir.filePath("Quillon.ini");
+        WriteAll(ini, "[Options]\r\nPlayer=1\r\n");
+        qputenv("QUILLON_INI", QFile::encodeName(ini));
         TfrmMain w;
-        Find<QRadioButton>(w, "rbMPC")->setChecked(true);
-        Find<QPushButton>(w, "btnSaveOptions")->setEnabled(false);
-        w.DetectExternalPlayers();
+        w.FormCreate();
+        qunsetenv("QUILLON_INI");
         QVERIFY(Find<QRadioButton>(w, "rbIntern")->isChecked());
         QVERIFY(!Find<QRadioButton>(w, "rbMPC")->isEnabled());
         QVERIFY(Find<QPushButton>(w, "btnSaveOptions")->isEnabled());
