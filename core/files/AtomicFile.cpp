@@ -13,6 +13,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace quillon {
@@ -166,12 +167,29 @@ void TNewFile::StartWriteback() {
     (void)::sync_file_range(Fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
-void TNewFile::SyncFileSystem() {
-    (void)::syncfs(Fd_);
+int TNewFile::Sync() const {
+    return ::fsync(Fd_) == 0 ? 0 : errno;
 }
 
-int TNewFile::Sync() {
-    return ::fsync(Fd_) == 0 ? 0 : errno;
+std::vector<int> SyncTogether(std::span<const TNewFile* const> files) {
+    // Each fsync mostly waits for the disk; a few at a time are enough to share its flushes.
+    constexpr std::size_t kThreads = 8;
+    std::vector<int> errors(files.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < files.size();) errors[i] = files[i]->Sync();
+    };
+    {
+        std::vector<std::jthread> helpers;
+        try {
+            while (helpers.size() + 1 < std::min(files.size(), kThreads))
+                helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No more threads: the ones there (and this one) do the rest.
+        }
+        work();
+    } // the helpers end here
+    return errors;
 }
 
 int TNewFile::LinkNew(const std::string& path) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace quillon {
 
@@ -37,10 +39,7 @@ public:
     // Starts writing what was written out to the disk, without waiting.
     void StartWriteback();
     // Flushes what was written to the disk; 0 or the errno value.
-    int Sync();
-    // Flushes everything written to the file system the file lies on, other files included;
-    // failures are left to Sync, which reports this file's own.
-    void SyncFileSystem();
+    int Sync() const;
     // Gives the file the name path unless that name exists (then EEXIST, and it can be tried
     // under another); 0 or the errno value. Once named it is closed.
     int LinkNew(const std::string& path);
@@ -54,6 +53,11 @@ private:
     std::string TmpName; // empty: the file has no name
     int Slot = -1;       // of TmpName among the registered temporaries
 };
+
+// Flushes the files to the disk, each with its own Sync, from several threads at once: the
+// flush of the disk's cache that ends each Sync then serves many files instead of one after
+// the other. 0 or the errno value for each file, in order.
+std::vector<int> SyncTogether(std::span<const TNewFile* const> files);
 
 // Replaces the file at path (a link: its target) with data: written beside it, flushed, then
 // renamed over it, so that a failure or a crash leaves the old file as it was. An existing file

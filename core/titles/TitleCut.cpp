@@ -219,16 +219,18 @@ public:
         NameCompleted();
     }
 
-    // Flushes the complete files that wait and names them.
+    // Flushes the complete files that wait, all at once, and names them.
     void NameCompleted() {
-        // One flush of the file system writes them all out; each file's own flush then finds
-        // little left to do.
+        std::vector<const TNewFile*> unnamed;
         for (const std::unique_ptr<TTitleFile>& file : Completed)
-            if (file->SyncFileSystem()) break;
+            if (file->Unnamed()) unnamed.push_back(file->Unnamed());
+        const std::vector<int> syncErrors = SyncTogether(unnamed);
+        std::size_t synced = 0;
         for (const std::unique_ptr<TTitleFile>& file : Completed) {
+            const int syncError = file->Unnamed() ? syncErrors[synced++] : 0;
             // A recording that plays the same song many times names its files without trying
             // every taken name again.
-            const std::string written = file->Name(NextSuffix[file->Stem()]);
+            const std::string written = file->Name(NextSuffix[file->Stem()], syncError);
             if (!written.empty()) Report.Written.push_back(written);
             if (!file->Error().empty()) Report.Failures.push_back({file->Title(), file->Error()});
         }

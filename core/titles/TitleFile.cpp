@@ -126,10 +126,10 @@ void TTitleFile::Complete() {
     if (File) File->StartWriteback();
 }
 
-std::string TTitleFile::Name(int& n) {
+std::string TTitleFile::Name(int& n, int syncError) {
     if (!File) return {};
-    if (const int err = File->Sync()) {
-        Fail(err, DisplayPath());
+    if (syncError != 0) {
+        Fail(syncError, DisplayPath());
         return {};
     }
     for (n = std::max(n, 1);; ++n) {
@@ -151,12 +151,13 @@ std::string TTitleFile::Name(int& n) {
 void TTitleFile::Fail(int err, const std::string& path, bool naming) {
     // A name refused where the folder took a temporary file is this name's fault alone.
     const bool nameRefused = naming && NameRefused(err) && File->HasTemporaryName();
-    if (StopsTheCut(err) && !nameRefused) throw TFileError(CreateErrorText(path, err));
-    Error_ = CreateErrorText(path, err);
-    if (nameRefused) Error_ += " (Der Name ist im Zielordner nicht erlaubt.)";
+    // The file goes either way, so that one whose flush failed is not named after all.
     File.reset();
     Buffer.clear();
     RangeLength = 0;
+    if (StopsTheCut(err) && !nameRefused) throw TFileError(CreateErrorText(path, err));
+    Error_ = CreateErrorText(path, err);
+    if (nameRefused) Error_ += " (Der Name ist im Zielordner nicht erlaubt.)";
 }
 
 void TTitleFile::Open(const TFrame& first) {

@@ -55,17 +55,15 @@ public:
     void Complete();
     // Bytes in the file so far.
     std::uint64_t Size() const { return Bytes; }
-    // Flushes everything written to the file system of this file (files completed in a row, in
-    // one go); false when there is no file.
-    bool SyncFileSystem() const {
-        if (File) File->SyncFileSystem();
-        return File != nullptr;
-    }
+    // After Complete: the file to flush to the disk before Name (see SyncTogether, which
+    // flushes the files completed in a row together); null when there is none.
+    const TNewFile* Unnamed() const { return File.get(); }
 
-    // After Complete: flushes the file to the disk and names it with the first free name from
-    // suffix n on (1: none, 2: " (2)" ...); returns its path, and n becomes the next suffix to
-    // try for this name. Empty when there is no file: no frame came, or it failed (Error()).
-    std::string Name(int& n);
+    // After Complete and the flush of Unnamed() (syncError: its result, 0 or the errno value):
+    // names the file with the first free name from suffix n on (1: none, 2: " (2)" ...);
+    // returns its path, and n becomes the next suffix to try for this name. Empty when there is
+    // no file: no frame came, or it failed (Error()); a failed flush drops the file.
+    std::string Name(int& n, int syncError);
 
 private:
     std::string DisplayPath() const { return StemPath + Extension; }
