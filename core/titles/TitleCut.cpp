@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <limits>
 #include <map>
 #include <memory>
@@ -219,23 +220,11 @@ public:
         NameCompleted();
     }
 
-    // Flushes the complete files that wait, all at once, and names them.
+    // Flushes the complete files that wait and names them, those being flushed first.
     void NameCompleted() {
-        std::vector<const TNewFile*> unnamed;
-        for (const std::unique_ptr<TTitleFile>& file : Completed)
-            if (file->Unnamed()) unnamed.push_back(file->Unnamed());
-        const std::vector<int> syncErrors = SyncTogether(unnamed);
-        std::size_t synced = 0;
-        for (const std::unique_ptr<TTitleFile>& file : Completed) {
-            const int syncError = file->Unnamed() ? syncErrors[synced++] : 0;
-            // A recording that plays the same song many times names its files without trying
-            // every taken name again.
-            const std::string written = file->Name(NextSuffix[file->Stem()], syncError);
-            if (!written.empty()) Report.Written.push_back(written);
-            if (!file->Error().empty()) Report.Failures.push_back({file->Title(), file->Error()});
-        }
-        Completed.clear();
-        CompletedBytes = 0;
+        NameFlushed();
+        StartFlushing();
+        NameFlushed();
     }
 
 private:
@@ -292,8 +281,49 @@ private:
         Files[i]->Complete();
         CompletedBytes += Files[i]->Size();
         Completed.push_back(std::move(Files[i]));
-        if (Completed.size() >= kNameTogetherFiles || CompletedBytes >= kNameTogetherBytes)
-            NameCompleted();
+        if (Completed.size() >= kNameTogetherFiles || CompletedBytes >= kNameTogetherBytes) {
+            // The group before is named, and this one flushed while the cut goes on.
+            NameFlushed();
+            StartFlushing();
+        }
+    }
+
+    // Starts flushing the complete files that wait, in the background where it can.
+    void StartFlushing() {
+        Flushing = std::move(Completed);
+        Completed.clear();
+        CompletedBytes = 0;
+        std::vector<const TNewFile*> unnamed;
+        for (const std::unique_ptr<TTitleFile>& file : Flushing)
+            if (file->Unnamed()) unnamed.push_back(file->Unnamed());
+        const auto sync = [unnamed = std::move(unnamed)] { return SyncTogether(unnamed); };
+        try {
+            SyncErrors = std::async(std::launch::async, sync);
+        } catch (const std::system_error&) {
+            SyncErrors = std::async(std::launch::deferred, sync); // no thread: when named
+        }
+    }
+
+    // Waits until the files being flushed are on the disk and names them. A failure that stops
+    // the cut leaves the others to the next call.
+    void NameFlushed() {
+        if (SyncErrors.valid()) {
+            const std::vector<int> errors = SyncErrors.get();
+            FlushingErrors.assign(Flushing.size(), 0);
+            for (std::size_t i = 0, k = 0; i < Flushing.size(); ++i)
+                if (Flushing[i]->Unnamed()) FlushingErrors[i] = errors[k++];
+        }
+        while (FlushingNamed < Flushing.size()) {
+            const std::size_t i = FlushingNamed++; // done, even when naming it throws
+            TTitleFile& file = *Flushing[i];
+            // A recording that plays the same song many times names its files without trying
+            // every taken name again.
+            const std::string written = file.Name(NextSuffix[file.Stem()], FlushingErrors[i]);
+            if (!written.empty()) Report.Written.push_back(written);
+            if (!file.Error().empty()) Report.Failures.push_back({file.Title(), file.Error()});
+        }
+        Flushing.clear();
+        FlushingNamed = 0;
     }
 
     TCutReport& Report;
@@ -312,6 +342,11 @@ private:
     std::map<std::string, int> NextSuffix;
     std::vector<std::unique_ptr<TTitleFile>> Completed; // not yet named, in the order they ended
     std::uint64_t CompletedBytes = 0;
+    // The group before, being flushed: its files, and the result of each one's flush.
+    std::vector<std::unique_ptr<TTitleFile>> Flushing;
+    std::future<std::vector<int>> SyncErrors; // ends before the files it flushes close
+    std::vector<int> FlushingErrors;
+    std::size_t FlushingNamed = 0; // the files before it have been named or reported
 };
 
 } // namespace

@@ -72,8 +72,9 @@ struct TCutReport {
 // before its end is left out.
 // A file gets its name only when it is complete and on the disk; until then it has none (or a
 // hidden temporary one where the file system cannot do without, removed when abandoned).
-// Complete files are flushed together and named in groups (up to 64 files or 256 MiB), and
-// those complete when the cut is cancelled or fails are named before it returns.
+// Complete files are flushed together and named in groups (up to 64 files or 256 MiB): a group
+// is flushed while the cut goes on and named when the next is complete. The files complete when
+// the cut ends, is cancelled or fails are named before it returns.
 // `progress` receives 0 to 100 as the recording is read.
 // A title whose file cannot be written (its name refused, a write that fails for this file
 // alone) goes into report.Failures and the others are cut. Throws TFileError, and stops, for
