@@ -22,7 +22,9 @@ namespace {
 
 // ---- Registered temporaries: fixed slots, so that a signal handler can walk them.
 
-constexpr int kSlots = 64;
+// A cut keeps two groups of up to 64 complete files unnamed (one being flushed, one filling)
+// besides the files it is writing.
+constexpr int kSlots = 256;
 
 struct TSlot {
     std::atomic<int> State{0}; // 0 free, 1 being filled, 2 holds a name

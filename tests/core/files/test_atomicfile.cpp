@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <sys/stat.h>
 
 using namespace quillon;
@@ -107,6 +108,25 @@ TEST_P(NewFileTest, ReplacesAFileInOneStepAndKeepsItsMode) {
     fs::create_directory(dir / "Ordner");
     EXPECT_EQ(ReplaceFileContent((dir / "Ordner").string(), "neu"), EISDIR);
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"Ordner", "x.rds.txt"}));
+}
+
+TEST_P(NewFileTest, FilesFlushedTogetherGetEachTheirOwnResult) {
+    // Every third file was never created and cannot be flushed.
+    std::vector<std::unique_ptr<TNewFile>> files;
+    std::vector<const TNewFile*> all;
+    for (int i = 0; i < 20; ++i) {
+        files.push_back(std::make_unique<TNewFile>());
+        if (i % 3 != 1) {
+            ASSERT_EQ(files.back()->Create((dir / "a.mp2").string()), 0);
+            ASSERT_TRUE(WriteAll(files.back()->Fd(), "abc", 3));
+        }
+        all.push_back(files.back().get());
+    }
+    const std::vector<int> errors = SyncTogether(all);
+    ASSERT_EQ(errors.size(), all.size());
+    for (std::size_t i = 0; i < errors.size(); ++i)
+        EXPECT_EQ(errors[i], i % 3 == 1 ? EBADF : 0) << i;
+    EXPECT_TRUE(SyncTogether({}).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, NewFileTest, testing::Bool(),

@@ -581,6 +581,45 @@ TEST_F(TitleCutTest, ACancelledCutKeepsTheCompleteFilesAndLeavesNoOther) {
     });
 }
 
+TEST_F(TitleCutTest, ManyTitlesAreNamedInTheOrderTheyEndWhetherCancelledOrNot) {
+    // 150 titles of 0.6 s: the files are flushed and named in several groups.
+    const std::string path = (dir / "songs.mp2").string();
+    rg::writeMp2(path, Songs(), {90000, 0});
+    TTitleList titles;
+    for (int i = 0; i < 150; ++i)
+        titles.push_back({i * 600, i * 600 + 600, "", "Titel " + std::to_string(i), ""});
+    const std::vector<std::string> whole = Cut(path, titles, 0);
+    ASSERT_EQ(whole.size(), 150u);
+    InBothWaysOfWriting([&](bool named) {
+        for (const bool cancelled : {false, true}) {
+            SCOPED_TRACE(cancelled ? "cancelled" : "whole");
+            const fs::path out = dir / ((named ? "b" : "a") + std::to_string(cancelled));
+            std::atomic<bool> cancel{false};
+            TCutOptions options = Options(out.string());
+            options.Cancel = &cancel;
+            TCutReport report;
+            CutTitles(path, titles, options, report,
+                      [&](int percent) { cancel = cancelled && percent >= 50; });
+            EXPECT_EQ(report.Cancelled, cancelled);
+            EXPECT_TRUE(report.Failures.empty());
+            // The first titles, each once, in order; in the folder they alone, nothing hidden.
+            std::vector<std::string> written;
+            for (const std::string& w : report.Written) written.push_back(fs::path(w).filename());
+            if (cancelled) {
+                EXPECT_GT(written.size(), 64u);
+                EXPECT_LT(written.size(), 150u);
+            }
+            ASSERT_LE(written.size(), whole.size());
+            for (std::size_t i = 0; i < written.size(); ++i) {
+                EXPECT_EQ(written[i], "Titel " + std::to_string(i) + ".mp2");
+                EXPECT_TRUE(ReadFile(report.Written[i]) == ReadFile(whole[i])) << written[i];
+            }
+            std::sort(written.begin(), written.end());
+            EXPECT_EQ(NamesIn(out), written);
+        }
+    });
+}
+
 TEST_F(TitleCutTest, ARecordingThatCannotBeReadIsAReadErrorNotATitlesFailure) {
     // Read in blocks of 16 s; the recording loses its second half while it is cut.
     rg::Program songs = Songs();

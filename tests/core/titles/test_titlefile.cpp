@@ -1,11 +1,16 @@
-// The file name of a cut title.
+// The file name of a cut title, and the file while it is written.
+#include "core/files/FileError.h"
 #include "core/titles/TitleFile.h"
+
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 using namespace quillon;
+using namespace quillon::test;
 
 TEST(TitleFileStem, GivesNamesThatEveryCommonFileSystemTakes) {
     const std::string longTitle = std::string(198, 'a') + "äöü";
@@ -43,4 +48,50 @@ TEST(TitleFileStem, GivesNamesThatEveryCommonFileSystemTakes) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(TitleFileStem(c.title, "/rec/" + c.recording), c.stem) << c.title.Title;
+}
+
+namespace {
+
+using TitleFileTest = TempDirTest;
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    return names;
+}
+
+} // namespace
+
+TEST_F(TitleFileTest, AFileWhoseFlushFailedIsNeverNamed) {
+    const std::uint8_t bytes[] = {0xFF, 0xFD, 0x00, 0x00};
+    const struct {
+        int syncError;
+        bool stopsTheCut;
+        std::string error; // how Error() ends
+    } cases[] = {
+        {0, false, ""},
+        {EIO, true, ""},                                                   // any file would fail
+        {EBADF, false, "kann nicht erstellt werden. Bad file descriptor"}, // this file alone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.syncError);
+        const fs::path out = dir / std::to_string(c.syncError);
+        fs::create_directory(out);
+        TTitleFile file({0, 1000, "", "Titel", ""}, (out / "Titel").string(), "rec.mp2", -1);
+        file.Append({bytes, sizeof bytes, -1, 0, false});
+        file.Complete();
+        ASSERT_NE(file.Unnamed(), nullptr);
+        int n = 1;
+        if (c.stopsTheCut) {
+            EXPECT_THROW(file.Name(n, c.syncError), TFileError);
+        } else {
+            EXPECT_EQ(file.Name(n, c.syncError), c.syncError ? "" : (out / "Titel.mp2").string());
+        }
+        EXPECT_TRUE(file.Error().ends_with(c.error)) << file.Error();
+        // Asked again, as after a failure that stopped the cut, nothing changes.
+        EXPECT_EQ(file.Unnamed(), nullptr);
+        EXPECT_EQ(file.Name(n, 0), "");
+        EXPECT_EQ(NamesIn(out),
+                  c.syncError ? std::vector<std::string>{} : std::vector<std::string>{"Titel.mp2"});
+    }
 }
