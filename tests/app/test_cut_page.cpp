@@ -160,11 +160,11 @@ private slots:
 
         // A saved list shown again has no records: nothing to cut.
         Find<QPushButton>(w, "btnSave")->click();
-        w.OpenFile(w.State().TextFileName);
+        w.OpenFile(dir.filePath("songs.rds.txt"));
         QCOMPARE(page.sgTitles->rowCount(), 0);
         QVERIFY(!page.btnCut->isEnabled() && !page.btnAddTitle->isEnabled());
         QVERIFY(!page.seStart->isEnabled() && !page.btnPlayStart->isEnabled());
-        QFile::remove(w.State().TextFileName);
+        QFile::remove(dir.filePath("songs.rds.txt"));
     }
 
     void editsTheSelectedTitleInItsFields() {

@@ -49,7 +49,7 @@ void ClearEditor(QLineEdit* editor) {
 void ShowOptionsPage(TfrmMain& w) {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    Find<QTabWidget>(w, "PageControl1")->setCurrentWidget(Find<QWidget>(w, "TabSheet2"));
+    ClickTab(w, "TabSheet2");
 }
 
 // Drags files over `target` and drops them there, as the window system delivers a drop.
@@ -238,16 +238,18 @@ private slots:
     // Leaving "RDS" disables "Sende an Filterliste", leaving "Optionen" enables it.
     void sendEntryFollowsPageChanges() {
         TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(Find<QAction>(w, "pmSend")->isEnabled());
-        Find<QTabWidget>(w, "PageControl1")->setCurrentWidget(Find<QWidget>(w, "TabSheet3"));
+        ClickTab(w, "TabSheet3");
         QVERIFY(!Find<QAction>(w, "pmSend")->isEnabled());
-        Find<QTabWidget>(w, "PageControl1")->setCurrentWidget(Find<QWidget>(w, "TabSheet1"));
+        ClickTab(w, "TabSheet1");
         QVERIFY(!Find<QAction>(w, "pmSend")->isEnabled());
-        Find<QTabWidget>(w, "PageControl1")->setCurrentWidget(Find<QWidget>(w, "TabSheet2"));
+        ClickTab(w, "TabSheet2");
         QVERIFY(!Find<QAction>(w, "pmSend")->isEnabled());
-        Find<QTabWidget>(w, "PageControl1")->setCurrentWidget(Find<QWidget>(w, "TabSheet3"));
+        ClickTab(w, "TabSheet3");
         QVERIFY(Find<QAction>(w, "pmSend")->isEnabled());
-        Find<QTabWidget>(w, "PageControl1")->setCurrentWidget(Find<QWidget>(w, "TabSheet1"));
+        ClickTab(w, "TabSheet1");
         QVERIFY(Find<QAction>(w, "pmSend")->isEnabled());
     }
 

@@ -112,8 +112,8 @@ private slots:
     void rtPlusRowsResizeByMouse() {
         TfrmMain w;
         w.show();
-        Find<QTabWidget>(w, "PageControl1")->setCurrentWidget(Find<QWidget>(w, "TabSheet3"));
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        quillon::test::ClickTab(w, "TabSheet3");
         QTableWidget* grid = Find<QTableWidget>(w, "StringGrid1");
         grid->setRowCount(3);
         QHeaderView* rows = grid->verticalHeader();
