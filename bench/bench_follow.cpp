@@ -23,11 +23,11 @@ using TClock = std::chrono::steady_clock;
 namespace {
 
 // A recording with a new RadioText every 1.5 s.
-rg::Result Recording(std::int64_t ms) {
-    rg::Program p;
+rg::TResult Recording(std::int64_t ms) {
+    rg::TProgram p;
     for (std::int64_t t = 500, n = 1; t < ms - 1000; t += 1500, ++n)
-        p.events.push_back(rg::radioText(t, "Zeile " + std::to_string(n) + " - Radio Isartal"));
-    return rg::makeMp2(p, {ms, 0});
+        p.Events.push_back(rg::RadioText(t, "Zeile " + std::to_string(n) + " - Radio Isartal"));
+    return rg::MakeMp2(p, {ms, 0});
 }
 
 double Seconds(TClock::duration d) {
@@ -38,11 +38,11 @@ double Seconds(TClock::duration d) {
 // quillon-scan follows it; prints the median and worst delay of the lines.
 void MeasureDelay(const std::string& scan, const std::string& folder, std::int64_t ms,
                   double speed) {
-    const rg::Result rec = Recording(ms);
+    const rg::TResult rec = Recording(ms);
     std::vector<std::uint64_t> ends; // where each RadioText is complete
-    for (const rg::SentMessage& m : rec.messages)
-        if (m.kind == rg::EventKind::RadioText && m.status == rg::Status::Ok)
-            ends.push_back(m.endOffset);
+    for (const rg::TSentMessage& m : rec.Messages)
+        if (m.Kind == rg::TEventKind::RadioText && m.Status == rg::TStatus::Ok)
+            ends.push_back(m.EndOffset);
     const std::string path = folder + "/follow-bench.mp2";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     quillon::test::TChildProcess follower({scan, "--raw", "--follow", "--idle", "2", path},
@@ -50,17 +50,17 @@ void MeasureDelay(const std::string& scan, const std::string& folder, std::int64
     std::vector<TClock::time_point> written(ends.size());
     std::thread writer([&] {
         const double bytesPerSecond =
-            static_cast<double>(rec.data.size()) / (static_cast<double>(ms) / 1000.0) * speed;
+            static_cast<double>(rec.Data.size()) / (static_cast<double>(ms) / 1000.0) * speed;
         const auto start = TClock::now();
         std::size_t at = 0, next = 0;
-        for (int step = 1; at < rec.data.size(); ++step) {
+        for (int step = 1; at < rec.Data.size(); ++step) {
             std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * step));
             const auto to = std::min<std::size_t>(
-                rec.data.size(), static_cast<std::size_t>(bytesPerSecond * step / 100));
+                rec.Data.size(), static_cast<std::size_t>(bytesPerSecond * step / 100));
             // Taken before the write: a line cannot be printed before its bytes are written.
             const auto before = TClock::now();
             if (to > at &&
-                ::write(fd, rec.data.data() + at, to - at) != static_cast<ssize_t>(to - at))
+                ::write(fd, rec.Data.data() + at, to - at) != static_cast<ssize_t>(to - at))
                 return;
             at = to;
             for (; next < ends.size() && ends[next] <= at; ++next) written[next] = before;
@@ -104,11 +104,11 @@ double CpuSeconds(pid_t pid) {
 }
 
 void MeasureIdleCpu(const std::string& scan, const std::string& folder, int seconds) {
-    const rg::Result rec = Recording(60000);
+    const rg::TResult rec = Recording(60000);
     const std::string path = folder + "/follow-idle.mp2";
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(rec.data.data()),
-               static_cast<std::streamsize>(rec.data.size()));
+        .write(reinterpret_cast<const char*>(rec.Data.data()),
+               static_cast<std::streamsize>(rec.Data.size()));
     quillon::test::TChildProcess follower({scan, "--raw", "--follow", path}, "/dev/null");
     follower.ReadUntil("Zeile 39 ", 10000); // the file read to its end: waiting from here on
     const double before = CpuSeconds(follower.Pid());

@@ -26,9 +26,9 @@ inline Recording MakeRecording(const QTemporaryDir& dir, const QString& name,
                                const std::string& text, std::int64_t durationMs = 4000) {
     Recording r;
     r.path = dir.filePath(name);
-    rdsgen::Length length;
-    length.durationMs = durationMs;
-    r.lines = ExpectedLines(rdsgen::writeMp2(r.path.toStdString(), TextProgram({text}), length));
+    rdsgen::TLength length;
+    length.DurationMs = durationMs;
+    r.lines = ExpectedLines(rdsgen::WriteMp2(r.path.toStdString(), TextProgram({text}), length));
     return r;
 }
 

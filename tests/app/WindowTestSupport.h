@@ -241,35 +241,35 @@ inline void WriteAll(const QString& path, const QByteArray& data) {
 }
 
 // A program whose RadioTexts (UTF-8) are sent once each, `spacingMs` apart from 1 s on.
-inline rdsgen::Program TextProgram(const std::vector<std::string>& texts, std::uint16_t pid = 257,
-                                   const std::string& name = {}, std::int64_t spacingMs = 2000) {
-    rdsgen::Program program;
-    program.pid = pid;
-    program.name = name;
+inline rdsgen::TProgram TextProgram(const std::vector<std::string>& texts, std::uint16_t pid = 257,
+                                    const std::string& name = {}, std::int64_t spacingMs = 2000) {
+    rdsgen::TProgram program;
+    program.Pid = pid;
+    program.Name = name;
     std::int64_t t = 1000;
     for (const std::string& text : texts) {
-        program.events.push_back(rdsgen::radioText(t, text));
+        program.Events.push_back(rdsgen::RadioText(t, text));
         t += spacingMs;
     }
     return program;
 }
 
-inline rdsgen::Length LengthFor(const rdsgen::Program& program) {
-    rdsgen::Length length;
-    length.durationMs = program.events.empty() ? 2000 : program.events.back().timeMs + 2000;
+inline rdsgen::TLength LengthFor(const rdsgen::TProgram& program) {
+    rdsgen::TLength length;
+    length.DurationMs = program.Events.empty() ? 2000 : program.Events.back().TimeMs + 2000;
     return length;
 }
 
 // The list lines the window shows with the designed options for the messages of one program.
-inline QStringList ExpectedLines(const rdsgen::Result& result, std::uint16_t pid = 0) {
+inline QStringList ExpectedLines(const rdsgen::TResult& result, std::uint16_t pid = 0) {
     QStringList lines;
-    for (const rdsgen::SentMessage& m : result.messages) {
-        if (m.kind != rdsgen::EventKind::RadioText || m.status != rdsgen::Status::Ok) continue;
-        if (pid != 0 && m.pid != pid) continue;
+    for (const rdsgen::TSentMessage& m : result.Messages) {
+        if (m.Kind != rdsgen::TEventKind::RadioText || m.Status != rdsgen::TStatus::Ok) continue;
+        if (pid != 0 && m.Pid != pid) continue;
         TrdsData record;
-        record.RadioText = m.text;
-        record.PlayTime = m.timeMs;
-        lines.append(QString::fromStdString(rdsgen::utf8FromCp1252(LineText(record))));
+        record.RadioText = m.Text;
+        record.PlayTime = m.TimeMs;
+        lines.append(QString::fromStdString(rdsgen::Utf8FromCp1252(LineText(record))));
     }
     return lines;
 }

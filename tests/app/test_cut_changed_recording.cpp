@@ -38,7 +38,7 @@ private slots:
         QTemporaryDir dir;
         qputenv("QUILLON_INI", dir.filePath("Quillon.ini").toUtf8());
         const QString recording = dir.filePath("songs.mp2");
-        rdsgen::writeMp2(recording.toStdString(), SongsProgram(), {90000, 0});
+        rdsgen::WriteMp2(recording.toStdString(), SongsProgram(), {90000, 0});
 
         TfrmMain w;
         w.OpenFile(recording);

@@ -113,7 +113,7 @@ private slots:
         qputenv("QUILLON_AUDIO_OUTPUT", "null");
         qputenv("QUILLON_INI", dir.filePath("Quillon.ini").toUtf8());
         songs = dir.filePath("songs.mp2");
-        rdsgen::writeMp2(songs.toStdString(), SongsProgram(), {kSongsMs, 0});
+        rdsgen::WriteMp2(songs.toStdString(), SongsProgram(), {kSongsMs, 0});
     }
 
     void dragsTheLineByWholeFramesAndBack() {

@@ -34,10 +34,10 @@ using namespace quillon::test;
 namespace {
 
 // The songs of tests/support/Songs.h as a program of a recording.
-rdsgen::Program SongProgram(std::uint16_t pid = 257, const std::string& name = {}) {
-    rdsgen::Program program = SongsProgram();
-    program.pid = pid;
-    program.name = name;
+rdsgen::TProgram SongProgram(std::uint16_t pid = 257, const std::string& name = {}) {
+    rdsgen::TProgram program = SongsProgram();
+    program.Pid = pid;
+    program.Name = name;
     return program;
 }
 
@@ -127,7 +127,7 @@ private slots:
         qputenv("QUILLON_AUDIO_OUTPUT", "null");
         qputenv("QUILLON_INI", dir.filePath("Quillon.ini").toUtf8());
         recording = dir.filePath("songs.mp2");
-        rdsgen::writeMp2(recording.toStdString(), SongProgram(), {kLengthMs, 0});
+        rdsgen::WriteMp2(recording.toStdString(), SongProgram(), {kLengthMs, 0});
     }
 
     void fillsAfterEveryScanAndRebuildAndEmptiesForASavedList() {
@@ -460,8 +460,8 @@ private slots:
     void emptyPageHintsAtNewTitle() {
         QTemporaryDir plainDir;
         const QString plain = plainDir.filePath("ohne.mp2");
-        const rdsgen::Program program = TextProgram({"Guten Morgen", "Das Wetter"});
-        rdsgen::writeMp2(plain.toStdString(), program, LengthFor(program));
+        const rdsgen::TProgram program = TextProgram({"Guten Morgen", "Das Wetter"});
+        rdsgen::WriteMp2(plain.toStdString(), program, LengthFor(program));
 
         TfrmMain w;
         const TCutControls page(w);
@@ -590,8 +590,8 @@ private slots:
     void cutsTheChosenProgramOfATransportStream() {
         QTemporaryDir tsDir;
         const QString path = tsDir.filePath("zwei.ts");
-        const rdsgen::Program other = TextProgram({"Anderes Programm"}, 257, "Radio Isartal");
-        rdsgen::writeTs(path.toStdString(), {other, SongProgram(258, "Kanal Zwei")},
+        const rdsgen::TProgram other = TextProgram({"Anderes Programm"}, 257, "Radio Isartal");
+        rdsgen::WriteTs(path.toStdString(), {other, SongProgram(258, "Kanal Zwei")},
                         {kLengthMs, 0});
 
         TfrmMain w;
@@ -634,10 +634,10 @@ private slots:
     void cutsAnAacRecording() {
         QTemporaryDir aacDir;
         const QString path = aacDir.filePath("songs.aac");
-        rdsgen::Program program = SongProgram();
-        program.audio.codec = rdsgen::Codec::Aac;
-        program.audio.bitrateKbps = 96;
-        rdsgen::writeAac(path.toStdString(), program, {kLengthMs, 0});
+        rdsgen::TProgram program = SongProgram();
+        program.Audio.Codec = rdsgen::TCodec::Aac;
+        program.Audio.BitrateKbps = 96;
+        rdsgen::WriteAac(path.toStdString(), program, {kLengthMs, 0});
 
         TfrmMain w;
         w.OpenFile(path);

@@ -26,7 +26,7 @@ namespace {
 QString WriteRecording(const QTemporaryDir& dir, const QString& name) {
     const QString path = dir.filePath(name);
     const auto program = TextProgram({"Guten Morgen"});
-    rdsgen::writeMp2(path.toStdString(), program, LengthFor(program));
+    rdsgen::WriteMp2(path.toStdString(), program, LengthFor(program));
     return path;
 }
 
@@ -34,7 +34,7 @@ QString WriteTwoPidStream(const QTemporaryDir& dir) {
     const QString path = dir.filePath("zwei.ts");
     const auto first = TextProgram({"Erstes Programm"}, 257, "Radio Isartal");
     const auto second = TextProgram({"Zweites Programm"}, 258, "Kanal Zwei");
-    rdsgen::writeTs(path.toStdString(), {first, second}, LengthFor(first));
+    rdsgen::WriteTs(path.toStdString(), {first, second}, LengthFor(first));
     return path;
 }
 

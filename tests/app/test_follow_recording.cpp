@@ -48,7 +48,7 @@ void ChooseTitleAndArtist(QWidget& w) {
 
 // The songs as a recording of 90 s.
 QByteArray SongsMp2() {
-    const auto data = rdsgen::makeMp2(SongsProgram(), {90000, 0}).data;
+    const auto data = rdsgen::MakeMp2(SongsProgram(), {90000, 0}).Data;
     return {reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size())};
 }
 

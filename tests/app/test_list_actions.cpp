@@ -24,7 +24,7 @@ const std::vector<std::string> kTexts = {"Radio Eins am Morgen", "Nachrichten", 
 QString OpenDemo(TfrmMain& w, const QTemporaryDir& dir, const QString& name = "x.mp2") {
     const QString path = dir.filePath(name);
     const auto program = TextProgram(kTexts);
-    rdsgen::writeMp2(path.toStdString(), program, LengthFor(program));
+    rdsgen::WriteMp2(path.toStdString(), program, LengthFor(program));
     w.OpenFile(path);
     return path;
 }
@@ -139,8 +139,8 @@ private slots:
     void rtPlusPage() {
         QTemporaryDir dir;
         const QString path = dir.filePath("rtplus.mp2");
-        rdsgen::Program program;
-        program.events = rdsgen::parseScript("00:01 rt A1 - T1\n"
+        rdsgen::TProgram program;
+        program.Events = rdsgen::ParseScript("00:01 rt A1 - T1\n"
                                              "00:01 rtplus title=\"T1\" artist=\"A1\"\n"
                                              "00:02 rt A1 - T1\n"
                                              "00:02 rtplus title=\"T1\" artist=\"A1\"\n"
@@ -148,8 +148,8 @@ private slots:
                                              "00:03 rtplus title=\"T2\" artist=\"A1\"\n"
                                              "00:04 rt A2 - T2\n"
                                              "00:04 rtplus title=\"T2\" artist=\"A2\"\n")
-                             .events;
-        rdsgen::writeMp2(path.toStdString(), program, {6000, 0});
+                             .Events;
+        rdsgen::WriteMp2(path.toStdString(), program, {6000, 0});
         TfrmMain w;
         w.OpenFile(path);
         QCOMPARE(w.State().RecordList.size(), 4u);
@@ -244,7 +244,7 @@ private slots:
     void emptyListIsNeverSaved() {
         QTemporaryDir dir;
         const QString path = dir.filePath("leer.mp2");
-        rdsgen::writeMp2(path.toStdString(), rdsgen::Program{}, {2000, 0});
+        rdsgen::WriteMp2(path.toStdString(), rdsgen::TProgram{}, {2000, 0});
         TfrmMain w;
         w.OpenFile(path);
         QCOMPARE(w.State().TextFileName, dir.filePath("leer.rds.txt"));

@@ -31,7 +31,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("x.mp2");
         const auto program = TextProgram(kTexts);
-        const auto result = rdsgen::writeMp2(path.toStdString(), program, LengthFor(program));
+        const auto result = rdsgen::WriteMp2(path.toStdString(), program, LengthFor(program));
 
         TfrmMain w;
         ModalAnswerer answerer;
@@ -57,9 +57,9 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("x.aac");
         auto program = TextProgram(kTexts);
-        program.audio.codec = rdsgen::Codec::Aac;
-        program.audio.bitrateKbps = 64;
-        const auto result = rdsgen::writeAac(path.toStdString(), program, LengthFor(program));
+        program.Audio.Codec = rdsgen::TCodec::Aac;
+        program.Audio.BitrateKbps = 64;
+        const auto result = rdsgen::WriteAac(path.toStdString(), program, LengthFor(program));
 
         TfrmMain w;
         ModalAnswerer answerer;
@@ -76,9 +76,9 @@ private slots:
     void progressBarMovesDuringScan() {
         QTemporaryDir dir;
         const QString path = dir.filePath("lang.mp2");
-        rdsgen::Length length;
-        length.minBytes = 40u << 20;
-        rdsgen::writeMp2(path.toStdString(), TextProgram(kTexts), length);
+        rdsgen::TLength length;
+        length.MinBytes = 40u << 20;
+        rdsgen::WriteMp2(path.toStdString(), TextProgram(kTexts), length);
 
         TfrmMain w;
         w.show();
@@ -109,7 +109,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("x.mp2");
         const auto program = TextProgram(kTexts);
-        const auto result = rdsgen::writeMp2(path.toStdString(), program, LengthFor(program));
+        const auto result = rdsgen::WriteMp2(path.toStdString(), program, LengthFor(program));
         WriteAll(dir.filePath("x.rds.txt"), "00:00:01    Gespeichert \xe4\r\n00:00:09    Zwei\r\n");
 
         TfrmMain w;
@@ -153,7 +153,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("one.ts");
         const auto program = TextProgram(kTexts, 300, "Radio Isartal");
-        const auto result = rdsgen::writeTs(path.toStdString(), {program}, LengthFor(program));
+        const auto result = rdsgen::WriteTs(path.toStdString(), {program}, LengthFor(program));
 
         TfrmMain w;
         ModalAnswerer answerer;
@@ -171,7 +171,7 @@ private slots:
         const QString path = dir.filePath("two.ts");
         const auto first = TextProgram({"Erstes Programm"}, 257, "Radio Isartal");
         const auto second = TextProgram({"Zweites Programm", "Noch etwas"}, 258, "Kanal Zwei");
-        const auto result = rdsgen::writeTs(path.toStdString(), {first, second}, LengthFor(second));
+        const auto result = rdsgen::WriteTs(path.toStdString(), {first, second}, LengthFor(second));
 
         TfrmMain w;
         w.show();
@@ -208,7 +208,7 @@ private slots:
         const QString path = dir.filePath("two.ts");
         const auto first = TextProgram({"Erstes Programm"}, 257, "Radio Isartal");
         const auto second = TextProgram({"Zweites Programm"}, 258, "Kanal Zwei");
-        const auto result = rdsgen::writeTs(path.toStdString(), {first, second}, LengthFor(first));
+        const auto result = rdsgen::WriteTs(path.toStdString(), {first, second}, LengthFor(first));
 
         TfrmMain w;
         ModalAnswerer answerer;
@@ -309,9 +309,9 @@ private slots:
         const QString before = dir.filePath("vorher.mp2");
         const QString path = dir.filePath("X.MP2");
         const auto program = TextProgram(kTexts);
-        rdsgen::writeMp2(before.toStdString(), program, LengthFor(program));
+        rdsgen::WriteMp2(before.toStdString(), program, LengthFor(program));
         const auto other = TextProgram({"Anderes Lied"});
-        rdsgen::writeMp2(path.toStdString(), other, LengthFor(other));
+        rdsgen::WriteMp2(path.toStdString(), other, LengthFor(other));
 
         TfrmMain w;
         w.OpenFile(before);
@@ -342,7 +342,7 @@ private slots:
         QTemporaryDir dir;
         const QString recording = dir.filePath("x.mp2");
         const auto program = TextProgram(kTexts);
-        const auto result = rdsgen::writeMp2(recording.toStdString(), program, LengthFor(program));
+        const auto result = rdsgen::WriteMp2(recording.toStdString(), program, LengthFor(program));
         TfrmMain w;
         w.OpenFile(recording);
         const int choices = Find<QComboBox>(w, "ComboBox1")->count();

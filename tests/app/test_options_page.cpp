@@ -71,7 +71,7 @@ void DropFiles(QWidget* target, const QStringList& paths) {
 QString WriteRecording(const QTemporaryDir& dir, const QString& name, const std::string& text) {
     const QString path = dir.filePath(name);
     const auto program = TextProgram({text});
-    rdsgen::writeMp2(path.toStdString(), program, LengthFor(program));
+    rdsgen::WriteMp2(path.toStdString(), program, LengthFor(program));
     return path;
 }
 

@@ -36,7 +36,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("x.mp2"));
         const auto program =
             TextProgram({"Guten Morgen", "Guten Morgen", "Verkehr: A8 frei", "Wetter: sonnig"});
-        rdsgen::writeMp2(path.toStdString(), program, LengthFor(program));
+        rdsgen::WriteMp2(path.toStdString(), program, LengthFor(program));
 
         TfrmMain w;
         w.FormCreate();

@@ -380,9 +380,9 @@ private slots:
         QDir(dir.path()).mkdir("rec.mp2");
         const QString path = dir.filePath(name);
         if (name.endsWith(".ts"))
-            quillon::rdsgen::writeTs(path.toStdString(), {quillon::rdsgen::Program{}}, {2000, 0});
+            quillon::rdsgen::WriteTs(path.toStdString(), {quillon::rdsgen::TProgram{}}, {2000, 0});
         else if (name.endsWith(".mp2", Qt::CaseInsensitive))
-            quillon::rdsgen::writeMp2(path.toStdString(), quillon::rdsgen::Program{}, {2000, 0});
+            quillon::rdsgen::WriteMp2(path.toStdString(), quillon::rdsgen::TProgram{}, {2000, 0});
         else
             quillon::test::WriteAll(path, "00:00:01    Gespeichert\r\n");
         QVERIFY(QFileInfo(path).isFile());

@@ -45,12 +45,12 @@ private slots:
     void initTestCase() {
         qputenv("QUILLON_AUDIO_OUTPUT", "null");
         recording = dir.filePath("x.mp2");
-        rdsgen::Program program;
-        program.events = rdsgen::parseScript("00:10 rt Erstes Lied\n"
+        rdsgen::TProgram program;
+        program.Events = rdsgen::ParseScript("00:10 rt Erstes Lied\n"
                                              "01:05 rt Zweites Lied\n"
                                              "01:40 rt Drittes Lied\n")
-                             .events;
-        rdsgen::writeMp2(recording.toStdString(), program, {120000, 0});
+                             .Events;
+        rdsgen::WriteMp2(recording.toStdString(), program, {120000, 0});
     }
 
     void playsFromTheCaretLineAndFollowsIt() {
@@ -161,7 +161,7 @@ private slots:
         QVERIFY(w.State().Play.Running());
         CaretTo(w, first); // the line sought last: no seek, no message
         const QString ts = dir.filePath("z.ts");
-        rdsgen::writeTs(ts.toStdString(), {rdsgen::Program{}}, {5000, 0});
+        rdsgen::WriteTs(ts.toStdString(), {rdsgen::TProgram{}}, {5000, 0});
         w.OpenFile(ts);
         QVERIFY(!Find<QPushButton>(w, "btnPlay")->isEnabled());
         QVERIFY(!w.State().Play.Graph);

@@ -74,11 +74,11 @@ protected:
 
     std::string Mp2(const std::string& name, const std::string& script, std::int64_t ms,
                     int bitrate = 192) {
-        rg::Program p;
-        p.audio.bitrateKbps = bitrate;
-        p.events = rg::parseScript(script).events;
+        rg::TProgram p;
+        p.Audio.BitrateKbps = bitrate;
+        p.Events = rg::ParseScript(script).Events;
         const std::string path = (dir / name).string();
-        rg::writeMp2(path, p, {ms, 0});
+        rg::WriteMp2(path, p, {ms, 0});
         return path;
     }
 };
@@ -116,15 +116,15 @@ TEST_F(CliTest, RawLinesAndJsonRecords) {
 }
 
 TEST_F(CliTest, TransportStreamPidsAndChoice) {
-    rg::Program a, b;
-    a.pid = 257;
-    a.name = "Radio Isartal";
-    a.events = rg::parseScript("00:01 rt Programm eins").events;
-    b.pid = 258;
-    b.name = "Kanal Zwei";
-    b.events = rg::parseScript("00:01 rt Programm zwei").events;
+    rg::TProgram a, b;
+    a.Pid = 257;
+    a.Name = "Radio Isartal";
+    a.Events = rg::ParseScript("00:01 rt Programm eins").Events;
+    b.Pid = 258;
+    b.Name = "Kanal Zwei";
+    b.Events = rg::ParseScript("00:01 rt Programm zwei").Events;
     const std::string ts = (dir / "two programs.ts").string();
-    rg::writeTs(ts, {a, b}, {5000, 0});
+    rg::WriteTs(ts, {a, b}, {5000, 0});
 
     EXPECT_EQ(Scan({"--list-pids", ts}).out, "257  Radio Isartal\n258  Kanal Zwei\n");
     const json pids = json::parse(Scan({"--list-pids", "--format", "json", ts}).out);
@@ -176,15 +176,15 @@ TEST_F(CliTest, SavesEveryRecordingInParallelAndReportsBadFiles) {
 }
 
 TEST_F(CliTest, AacRecordingsAreScannedAndSavedLikeMp2) {
-    rg::Program p;
-    p.audio.codec = rg::Codec::Aac;
-    p.audio.bitrateKbps = 64;
-    p.events = rg::parseScript(kSongs).events;
+    rg::TProgram p;
+    p.Audio.Codec = rg::TCodec::Aac;
+    p.Audio.BitrateKbps = 64;
+    p.Events = rg::ParseScript(kSongs).Events;
     const std::string aac = (dir / "x.aac").string();
-    rg::writeAac(aac, p, {12000, 0});
-    p.streamType = 0x11; // LATM
+    rg::WriteAac(aac, p, {12000, 0});
+    p.StreamType = 0x11; // LATM
     const std::string ts = (dir / "y.ts").string();
-    rg::writeTs(ts, {p}, {12000, 0});
+    rg::WriteTs(ts, {p}, {12000, 0});
     for (const std::string& path : {aac, ts}) {
         const Output o = Scan({"--raw", path});
         EXPECT_EQ(o.status, 0) << o.err;
@@ -257,7 +257,7 @@ TEST_F(CliTest, SavedListKeepsOneLinePerListLineAndAWholeName) {
 
 TEST_F(CliTest, TitlesInEveryFormat) {
     const std::string mp2 = (dir / "songs.mp2").string();
-    rg::writeMp2(mp2, quillon::test::SongsProgram(), {90000, 0});
+    rg::WriteMp2(mp2, quillon::test::SongsProgram(), {90000, 0});
     EXPECT_EQ(Scan({"--titles", mp2}).out,
               "00:00:03.168  00:00:33.816  Zoë Brückner - Grüße aus Tölz\n"
               "00:00:33.816  00:00:56.232  The Lakeside Five - Blue Morning\n"
@@ -327,13 +327,13 @@ std::pair<std::size_t, double> FramesOf(const std::string& file) {
 } // namespace
 
 TEST_F(CliTest, TitlesWithAdjustShowWhereTheCutCuts) {
-    rg::Program songs = quillon::test::SongsProgram();
+    rg::TProgram songs = quillon::test::SongsProgram();
     const std::string mp2 = (dir / "songs.mp2").string();
-    rg::writeMp2(mp2, songs, {90000, 0});
-    songs.audio.codec = rg::Codec::Aac;
-    songs.audio.bitrateKbps = 96;
+    rg::WriteMp2(mp2, songs, {90000, 0});
+    songs.Audio.Codec = rg::TCodec::Aac;
+    songs.Audio.BitrateKbps = 96;
     const std::string aac = (dir / "songs.aac").string();
-    rg::writeAac(aac, songs, {90000, 0});
+    rg::WriteAac(aac, songs, {90000, 0});
 
     for (const std::string& path : {mp2, aac}) {
         SCOPED_TRACE(path);
@@ -393,18 +393,18 @@ TEST_F(CliTest, TitlesWithAdjustShowWhereTheCutCuts) {
 }
 
 TEST_F(CliTest, CutsEveryRecordingAndGoesOnAfterABadOne) {
-    rg::Program songs = quillon::test::SongsProgram();
+    rg::TProgram songs = quillon::test::SongsProgram();
     const std::string mp2 = (dir / "songs.mp2").string();
-    rg::writeMp2(mp2, songs, {90000, 0});
-    songs.pid = 258;
-    rg::Program other;
-    other.pid = 257;
+    rg::WriteMp2(mp2, songs, {90000, 0});
+    songs.Pid = 258;
+    rg::TProgram other;
+    other.Pid = 257;
     const std::string ts = (dir / "songs.ts").string();
-    rg::writeTs(ts, {other, songs}, {90000, 0});
-    songs.audio.codec = rg::Codec::Aac;
-    songs.audio.bitrateKbps = 96;
+    rg::WriteTs(ts, {other, songs}, {90000, 0});
+    songs.Audio.Codec = rg::TCodec::Aac;
+    songs.Audio.BitrateKbps = 96;
     const std::string aac = (dir / "songs.aac").string();
-    rg::writeAac(aac, songs, {90000, 0});
+    rg::WriteAac(aac, songs, {90000, 0});
 
     const fs::path out = dir / "new" / "titles";
     const Output o = Scan({"--cut", out.string(), "--adjust", "2.5", "--pid", "258",
@@ -435,13 +435,13 @@ TEST_F(CliTest, CutsEveryRecordingAndGoesOnAfterABadOne) {
 }
 
 TEST_F(CliTest, APidTheStreamLacksIsAnErrorNamingTheOnesItHas) {
-    rg::Program a, b;
-    a.pid = 257;
-    a.name = "Radio Isartal";
-    a.events = rg::parseScript(kSongs).events;
-    b.pid = 258;
+    rg::TProgram a, b;
+    a.Pid = 257;
+    a.Name = "Radio Isartal";
+    a.Events = rg::ParseScript(kSongs).Events;
+    b.Pid = 258;
     const std::string ts = (dir / "two.ts").string();
-    rg::writeTs(ts, {a, b}, {12000, 0});
+    rg::WriteTs(ts, {a, b}, {12000, 0});
     // A stream without audio: only packets of another PID.
     const std::string video = (dir / "video.ts").string();
     std::string packet(188, '\xFF');
@@ -548,11 +548,11 @@ TEST_F(CliTest, CueSheetsOfSeveralRecordingsAndWhatTheyCannotHold) {
 
 TEST_F(CliTest, OutputThatCannotBeWrittenIsAnError) {
     const std::string mp2 = (dir / "songs.mp2").string();
-    rg::writeMp2(mp2, quillon::test::SongsProgram(), {90000, 0});
-    rg::Program p;
-    p.pid = 257;
+    rg::WriteMp2(mp2, quillon::test::SongsProgram(), {90000, 0});
+    rg::TProgram p;
+    p.Pid = 257;
     const std::string ts = (dir / "x.ts").string();
-    rg::writeTs(ts, {p}, {2000, 0});
+    rg::WriteTs(ts, {p}, {2000, 0});
     const fs::path cut = dir / "Musik";
     for (const std::vector<std::string>& args : {std::vector<std::string>{mp2},
                                                  {"--raw", "--format", "json", mp2},

@@ -98,10 +98,10 @@ protected:
 // The songs of the title tests, `copies` times in a row: three titles each.
 std::string Recording(const fs::path& dir, int copies, int bitrate = 192) {
     const std::string one = (dir / "one.mp2").string();
-    rg::Program songs = quillon::test::SongsProgram();
-    songs.audio.bitrateKbps = bitrate;
-    songs.audio.mono = bitrate < 64;
-    rg::writeMp2(one, songs, {90000, 0});
+    rg::TProgram songs = quillon::test::SongsProgram();
+    songs.Audio.BitrateKbps = bitrate;
+    songs.Audio.Mono = bitrate < 64;
+    rg::WriteMp2(one, songs, {90000, 0});
     const std::string bytes = ReadFile(one);
     fs::remove(one);
     std::string all;

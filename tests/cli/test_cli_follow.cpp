@@ -35,24 +35,24 @@ struct TRecording {
 };
 
 std::string MakeRecording(const std::string& name) {
-    rg::Program songs = quillon::test::SongsProgram();
-    if (name == "songs.mp2") return Text(rg::makeMp2(songs, {90000, 0}).data);
+    rg::TProgram songs = quillon::test::SongsProgram();
+    if (name == "songs.mp2") return Text(rg::MakeMp2(songs, {90000, 0}).Data);
     if (name == "songs.aac") {
-        songs.audio.codec = rg::Codec::Aac;
-        songs.audio.bitrateKbps = 64;
-        return Text(rg::makeAac(songs, {90000, 0}).data);
+        songs.Audio.Codec = rg::TCodec::Aac;
+        songs.Audio.BitrateKbps = 64;
+        return Text(rg::MakeAac(songs, {90000, 0}).Data);
     }
-    rg::Program other;
-    other.pid = 258;
-    other.streamType = 0x11;
-    other.audio.codec = rg::Codec::Aac;
-    other.audio.bitrateKbps = 48;
-    other.events = rg::parseScript("every 00:07 rt Kanal Zwei - Nachrichten\n"
+    rg::TProgram other;
+    other.Pid = 258;
+    other.StreamType = 0x11;
+    other.Audio.Codec = rg::TCodec::Aac;
+    other.Audio.BitrateKbps = 48;
+    other.Events = rg::ParseScript("every 00:07 rt Kanal Zwei - Nachrichten\n"
                                    "every 00:11 rt Kanal Zwei - Wetter\n"
                                    "00:20 rtplus title=\"Zwei\" artist=\"Kanal\"\n")
-                       .events;
-    songs.pid = 257;
-    return Text(rg::makeTs({songs, other}, {90000, 0}).data);
+                       .Events;
+    songs.Pid = 257;
+    return Text(rg::MakeTs({songs, other}, {90000, 0}).Data);
 }
 
 // The ways of printing that are compared: text with each line as it comes, and JSON Lines

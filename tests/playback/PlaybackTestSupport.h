@@ -36,9 +36,9 @@ inline QString Recording(std::int64_t durationMs) {
     auto& path = written[durationMs];
     if (path.isEmpty()) {
         path = folder.filePath(QStringLiteral("rec-%1.mp2").arg(durationMs));
-        rdsgen::Length length;
-        length.durationMs = durationMs;
-        rdsgen::writeMp2(QFile::encodeName(path).toStdString(), rdsgen::Program{}, length);
+        rdsgen::TLength length;
+        length.DurationMs = durationMs;
+        rdsgen::WriteMp2(QFile::encodeName(path).toStdString(), rdsgen::TProgram{}, length);
     }
     return path;
 }

@@ -27,11 +27,11 @@ every 00:10 from 00:13 until 00:30 rtplus artist="Zoë Brückner" title="Grüße
 )";
 
 // The songs as a program of 90 s.
-inline rdsgen::Program SongsProgram() {
-    const rdsgen::Script s = rdsgen::parseScript(kSongsScript);
-    rdsgen::Program p;
-    p.events = s.events;
-    p.silences = s.silences;
+inline rdsgen::TProgram SongsProgram() {
+    const rdsgen::TScript s = rdsgen::ParseScript(kSongsScript);
+    rdsgen::TProgram p;
+    p.Events = s.Events;
+    p.Silences = s.Silences;
     return p;
 }
 

@@ -27,7 +27,7 @@ constexpr int kFrameSamples = 1024;
 constexpr std::array<int, 13> kRates = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
                                         22050, 16000, 12000, 11025, 8000,  7350};
 
-int profileFor(int objectType) {
+int ProfileFor(int objectType) {
     switch (objectType) {
     case 1:
         return FF_PROFILE_AAC_MAIN;
@@ -39,66 +39,66 @@ int profileFor(int objectType) {
     throw std::runtime_error("AAC object type must be 1 (Main), 2 (LC) or 4 (LTP)");
 }
 
-std::unique_ptr<AacCycle> encodeCycle(const AudioOptions& o, double gain) {
+std::unique_ptr<TAacCycle> EncodeCycle(const TAudioOptions& o, double gain) {
     int index = -1;
     for (std::size_t i = 0; i < kRates.size(); ++i)
-        if (kRates[i] == o.sampleRate) index = static_cast<int>(i);
-    if (index < 0) throw std::runtime_error("no AAC sampling rate " + std::to_string(o.sampleRate));
-    const int channels = o.mono ? 1 : 2;
+        if (kRates[i] == o.SampleRate) index = static_cast<int>(i);
+    if (index < 0) throw std::runtime_error("no AAC sampling rate " + std::to_string(o.SampleRate));
+    const int channels = o.Mono ? 1 : 2;
 
     av_log_set_level(AV_LOG_ERROR); // the encoder's statistics are no news
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!codec) throw std::runtime_error("libavcodec has no AAC encoder");
-    struct Freer {
-        AVCodecContext* context = nullptr;
-        AVFrame* frame = nullptr;
-        AVPacket* packet = nullptr;
-        ~Freer() {
-            avcodec_free_context(&context);
-            av_frame_free(&frame);
-            av_packet_free(&packet);
+    struct TFreer {
+        AVCodecContext* Context = nullptr;
+        AVFrame* Frame = nullptr;
+        AVPacket* Packet = nullptr;
+        ~TFreer() {
+            avcodec_free_context(&Context);
+            av_frame_free(&Frame);
+            av_packet_free(&Packet);
         }
     } f;
-    f.context = avcodec_alloc_context3(codec);
-    f.frame = av_frame_alloc();
-    f.packet = av_packet_alloc();
-    if (!f.context || !f.frame || !f.packet) throw std::runtime_error("libavcodec out of memory");
-    AVCodecContext* c = f.context;
+    f.Context = avcodec_alloc_context3(codec);
+    f.Frame = av_frame_alloc();
+    f.Packet = av_packet_alloc();
+    if (!f.Context || !f.Frame || !f.Packet) throw std::runtime_error("libavcodec out of memory");
+    AVCodecContext* c = f.Context;
     c->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    c->sample_rate = o.sampleRate;
+    c->sample_rate = o.SampleRate;
     av_channel_layout_default(&c->ch_layout, channels);
-    c->bit_rate = static_cast<std::int64_t>(o.bitrateKbps) * 1000;
-    c->profile = profileFor(o.aacProfile);
+    c->bit_rate = static_cast<std::int64_t>(o.BitrateKbps) * 1000;
+    c->profile = ProfileFor(o.AacProfile);
     c->thread_count = 1;
     c->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL; // the encoder's LTP is experimental
-    if (o.aacProfile == 4) av_opt_set_int(c->priv_data, "aac_ltp", 1, 0);
+    if (o.AacProfile == 4) av_opt_set_int(c->priv_data, "aac_ltp", 1, 0);
     if (avcodec_open2(c, codec, nullptr) < 0)
-        throw std::runtime_error("libavcodec rejects AAC at " + std::to_string(o.bitrateKbps) +
-                                 " kbit/s, " + std::to_string(o.sampleRate) + " Hz");
+        throw std::runtime_error("libavcodec rejects AAC at " + std::to_string(o.BitrateKbps) +
+                                 " kbit/s, " + std::to_string(o.SampleRate) + " Hz");
 
-    AVFrame* frame = f.frame;
+    AVFrame* frame = f.Frame;
     frame->nb_samples = kFrameSamples;
     frame->format = AV_SAMPLE_FMT_FLTP;
-    frame->sample_rate = o.sampleRate;
+    frame->sample_rate = o.SampleRate;
     av_channel_layout_copy(&frame->ch_layout, &c->ch_layout);
     if (av_frame_get_buffer(frame, 0) < 0) throw std::runtime_error("libavcodec out of memory");
 
     // The periodic signal twice and a little more; the blocks of the second period are in the
     // encoder's steady state and join seamlessly.
     const std::size_t period = static_cast<std::size_t>(kCycleFrames) * kFrameSamples;
-    const std::vector<short> one = synthesize(o.sampleRate, channels, period, gain);
-    auto cycle = std::make_unique<AacCycle>();
-    cycle->objectType = o.aacProfile;
-    cycle->sampleRateIndex = index;
-    cycle->channels = channels;
+    const std::vector<short> one = Synthesize(o.SampleRate, channels, period, gain);
+    auto cycle = std::make_unique<TAacCycle>();
+    cycle->ObjectType = o.AacProfile;
+    cycle->SampleRateIndex = index;
+    cycle->Channels = channels;
     std::int64_t produced = 0;
     const auto drain = [&] {
-        while (avcodec_receive_packet(c, f.packet) == 0) {
+        while (avcodec_receive_packet(c, f.Packet) == 0) {
             // Packet k holds the frame that starts k - 1 frames in (one frame of encoder delay).
             if (produced >= kCycleFrames + 1 && produced < 2 * kCycleFrames + 1)
-                cycle->blocks.emplace_back(f.packet->data, f.packet->data + f.packet->size);
+                cycle->Blocks.emplace_back(f.Packet->data, f.Packet->data + f.Packet->size);
             ++produced;
-            av_packet_unref(f.packet);
+            av_packet_unref(f.Packet);
         }
     };
     const int frames = 2 * kCycleFrames + 4;
@@ -118,32 +118,33 @@ std::unique_ptr<AacCycle> encodeCycle(const AudioOptions& o, double gain) {
             throw std::runtime_error("libavcodec failed to encode");
         drain();
     }
-    if (cycle->size() != static_cast<std::size_t>(kCycleFrames))
+    if (cycle->Size() != static_cast<std::size_t>(kCycleFrames))
         throw std::runtime_error("libavcodec produced fewer AAC frames than expected");
     return cycle;
 }
 
-const AacCycle& cachedCycle(const AudioOptions& options, bool quiet) {
-    if (options.rds && (options.rdsBytesPerFrame < 2 || options.rdsBytesPerFrame > 510))
+const TAacCycle& CachedCycle(const TAudioOptions& options, bool quiet) {
+    if (options.Rds && (options.RdsBytesPerFrame < 2 || options.RdsBytesPerFrame > 510))
         throw std::runtime_error("RDS bytes per AAC frame must be 2..510");
-    using Key = std::tuple<int, int, bool, int, bool>;
+    using TKey = std::tuple<int, int, bool, int, bool>;
     static std::mutex mutex;
-    static std::map<Key, std::unique_ptr<AacCycle>> cache;
-    const Key key{options.sampleRate, options.bitrateKbps, options.mono, options.aacProfile, quiet};
+    static std::map<TKey, std::unique_ptr<TAacCycle>> cache;
+    const TKey key{options.SampleRate, options.BitrateKbps, options.Mono, options.AacProfile,
+                   quiet};
     std::lock_guard lock(mutex);
     auto& slot = cache[key];
-    if (!slot) slot = encodeCycle(options, quiet ? 0.001 : 1.0);
+    if (!slot) slot = EncodeCycle(options, quiet ? 0.001 : 1.0);
     return *slot;
 }
 
 } // namespace
 
-const AacCycle& aacCycle(const AudioOptions& options) {
-    return cachedCycle(options, false);
+const TAacCycle& AacCycle(const TAudioOptions& options) {
+    return CachedCycle(options, false);
 }
 
-const AacCycle& aacQuietCycle(const AudioOptions& options) {
-    return cachedCycle(options, true);
+const TAacCycle& AacQuietCycle(const TAudioOptions& options) {
+    return CachedCycle(options, true);
 }
 
 } // namespace quillon::rdsgen::detail

@@ -7,64 +7,64 @@
 namespace quillon::rdsgen {
 namespace {
 
-Result generateAac(detail::OutputSink& sink, const Program& original, const Length& length,
-                   const Faults& faults) {
+TResult GenerateAac(detail::TOutputSink& sink, const TProgram& original, const TLength& length,
+                    const TFaults& faults) {
     using namespace detail;
-    Program program = original;
-    program.audio.codec = Codec::Aac;
-    const AacCycle& cycle = aacCycle(program.audio);
-    const AacCycle* quiet = program.silences.empty() ? nullptr : &aacQuietCycle(program.audio);
-    const int rate = program.audio.sampleRate;
-    const FaultPlan plan(faults);
-    RdsScheduler scheduler(program);
-    std::vector<FrameRecord> frames;
+    TProgram program = original;
+    program.Audio.Codec = TCodec::Aac;
+    const TAacCycle& cycle = AacCycle(program.Audio);
+    const TAacCycle* quiet = program.Silences.empty() ? nullptr : &AacQuietCycle(program.Audio);
+    const int rate = program.Audio.SampleRate;
+    const TFaultPlan plan(faults);
+    TRdsScheduler scheduler(program);
+    std::vector<TFrameRecord> frames;
 
-    if (faults.truncateAt >= 0) sink.limit(static_cast<std::uint64_t>(faults.truncateAt));
-    const std::vector<std::uint8_t> junk = plan.garbage();
-    sink.write(junk.data(), junk.size());
+    if (faults.TruncateAt >= 0) sink.Limit(static_cast<std::uint64_t>(faults.TruncateAt));
+    const std::vector<std::uint8_t> junk = plan.Garbage();
+    sink.Write(junk.data(), junk.size());
 
     const std::vector<std::uint8_t> none;
     for (std::int64_t i = 0;; ++i) {
-        const std::int64_t startMs = aacFrameStartMs(i, rate);
+        const std::int64_t startMs = AacFrameStartMs(i, rate);
         const bool done =
-            length.minBytes > 0 ? sink.offset() >= length.minBytes : startMs >= length.durationMs;
-        if (done || sink.full()) break;
-        const bool damaged = plan.damaged(i);
+            length.MinBytes > 0 ? sink.Offset() >= length.MinBytes : startMs >= length.DurationMs;
+        if (done || sink.Full()) break;
+        const bool damaged = plan.Damaged(i);
         const std::vector<std::uint8_t>& rds =
-            program.audio.rds ? scheduler.takeBytes(i, startMs, false) : none;
+            program.Audio.Rds ? scheduler.TakeBytes(i, startMs, false) : none;
         const std::vector<std::uint8_t> frame =
-            adtsFrame(cycle, aacBlock(aacCycleAt(cycle, quiet, program, startMs), program.audio, i,
+            AdtsFrame(cycle, AacBlock(AacCycleAt(cycle, quiet, program, startMs), program.Audio, i,
                                       rds, damaged));
-        if (i == faults.truncateMidFrame.frame) sink.limit(sink.offset() + frame.size() / 2);
-        sink.write(frame.data(), frame.size());
+        if (i == faults.TruncateMidFrame.Frame) sink.Limit(sink.Offset() + frame.size() / 2);
+        sink.Write(frame.data(), frame.size());
         frames.push_back(
-            {sink.offset(), 0, static_cast<std::uint8_t>(damaged ? kFrameDamaged : 0)});
+            {sink.Offset(), 0, static_cast<std::uint8_t>(damaged ? kFrameDamaged : 0)});
     }
 
-    Result result;
-    result.bytes = sink.size();
-    result.programs.emplace_back();
-    result.messages = std::move(scheduler.sent());
-    finishMessages(result.messages, frames, result.bytes, 0, result.programs.back(), rate);
+    TResult result;
+    result.Bytes = sink.Size();
+    result.Programs.emplace_back();
+    result.Messages = std::move(scheduler.Sent());
+    FinishMessages(result.Messages, frames, result.Bytes, 0, result.Programs.back(), rate);
     return result;
 }
 
 } // namespace
 
-Result writeAac(const std::string& path, const Program& program, const Length& length,
-                const Faults& faults) {
-    detail::OutputSink sink(path);
-    Result result = generateAac(sink, program, length, faults);
-    sink.close();
+TResult WriteAac(const std::string& path, const TProgram& program, const TLength& length,
+                 const TFaults& faults) {
+    detail::TOutputSink sink(path);
+    TResult result = GenerateAac(sink, program, length, faults);
+    sink.Close();
     return result;
 }
 
-Result makeAac(const Program& program, const Length& length, const Faults& faults) {
+TResult MakeAac(const TProgram& program, const TLength& length, const TFaults& faults) {
     std::vector<std::uint8_t> data;
-    detail::OutputSink sink(data);
-    Result result = generateAac(sink, program, length, faults);
-    sink.close();
-    result.data = std::move(data);
+    detail::TOutputSink sink(data);
+    TResult result = GenerateAac(sink, program, length, faults);
+    sink.Close();
+    result.Data = std::move(data);
     return result;
 }
 

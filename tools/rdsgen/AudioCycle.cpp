@@ -27,7 +27,7 @@ constexpr int kSamplesPerFrame = 1152;
 } // namespace
 
 // A pentatonic melody, a bass line, a soft chord and a hi-hat.
-std::vector<short> synthesize(int sampleRate, int channels, std::size_t n, double gain) {
+std::vector<short> Synthesize(int sampleRate, int channels, std::size_t n, double gain) {
     const double rate = sampleRate;
     const double cycleSeconds = static_cast<double>(n) / rate;
     constexpr std::array<double, 8> melody = {523.25, 587.33, 659.25, 783.99,
@@ -76,42 +76,42 @@ std::vector<short> synthesize(int sampleRate, int channels, std::size_t n, doubl
 
 namespace {
 
-std::unique_ptr<AudioCycle> encodeCycle(const AudioOptions& o, double gain) {
-    if (o.sampleRate != 48000 && o.sampleRate != 44100 && o.sampleRate != 32000)
+std::unique_ptr<TAudioCycle> EncodeCycle(const TAudioOptions& o, double gain) {
+    if (o.SampleRate != 48000 && o.SampleRate != 44100 && o.SampleRate != 32000)
         throw std::runtime_error("sample rate must be 48000, 44100 or 32000");
-    if (std::find(kBitrates.begin() + 1, kBitrates.end() - 1, o.bitrateKbps) == kBitrates.end() - 1)
-        throw std::runtime_error("bit rate " + std::to_string(o.bitrateKbps) +
+    if (std::find(kBitrates.begin() + 1, kBitrates.end() - 1, o.BitrateKbps) == kBitrates.end() - 1)
+        throw std::runtime_error("bit rate " + std::to_string(o.BitrateKbps) +
                                  " is not an MPEG-1 Layer II rate");
-    if (o.rds && (o.rdsBytesPerFrame < 2 || o.rdsBytesPerFrame > 253))
+    if (o.Rds && (o.RdsBytesPerFrame < 2 || o.RdsBytesPerFrame > 253))
         throw std::runtime_error("RDS bytes per frame must be 2..253");
-    const int channels = o.mono ? 1 : 2;
-    const int reserved = o.rds ? o.rdsBytesPerFrame + 2 : 0;
+    const int channels = o.Mono ? 1 : 2;
+    const int reserved = o.Rds ? o.RdsBytesPerFrame + 2 : 0;
 
     twolame_options* tl = twolame_init();
     if (!tl) throw std::runtime_error("twolame_init failed");
-    struct Closer {
-        twolame_options*& p;
-        ~Closer() { twolame_close(&p); }
+    struct TCloser {
+        twolame_options*& P;
+        ~TCloser() { twolame_close(&P); }
     } closer{tl};
     twolame_set_verbosity(tl, 0);
     twolame_set_num_channels(tl, channels);
-    twolame_set_in_samplerate(tl, o.sampleRate);
-    twolame_set_out_samplerate(tl, o.sampleRate);
+    twolame_set_in_samplerate(tl, o.SampleRate);
+    twolame_set_out_samplerate(tl, o.SampleRate);
     twolame_set_version(tl, TWOLAME_MPEG1);
-    twolame_set_mode(tl, o.mono ? TWOLAME_MONO : TWOLAME_STEREO);
-    twolame_set_bitrate(tl, o.bitrateKbps);
+    twolame_set_mode(tl, o.Mono ? TWOLAME_MONO : TWOLAME_STEREO);
+    twolame_set_bitrate(tl, o.BitrateKbps);
     twolame_set_padding(tl, TWOLAME_PAD_ALL);
-    twolame_set_error_protection(tl, o.crc ? TRUE : FALSE);
+    twolame_set_error_protection(tl, o.Crc ? TRUE : FALSE);
     twolame_set_num_ancillary_bits(tl, reserved * 8);
     if (twolame_init_params(tl) != 0)
-        throw std::runtime_error("libtwolame rejects " + std::to_string(o.bitrateKbps) +
-                                 " kbit/s " + (o.mono ? "mono" : "stereo") + " at " +
-                                 std::to_string(o.sampleRate) + " Hz");
+        throw std::runtime_error("libtwolame rejects " + std::to_string(o.BitrateKbps) +
+                                 " kbit/s " + (o.Mono ? "mono" : "stereo") + " at " +
+                                 std::to_string(o.SampleRate) + " Hz");
 
     // Encode the periodic signal twice (plus a little) and keep the second pass, whose encoder
     // state matches the loop point.
     const std::size_t n = static_cast<std::size_t>(kCycleFrames) * kSamplesPerFrame;
-    const std::vector<short> one = synthesize(o.sampleRate, channels, n, gain);
+    const std::vector<short> one = Synthesize(o.SampleRate, channels, n, gain);
     const std::size_t total = 2 * n + 4 * kSamplesPerFrame;
     std::vector<short> pcm(total * static_cast<std::size_t>(channels));
     for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = one[i % one.size()];
@@ -120,34 +120,34 @@ std::unique_ptr<AudioCycle> encodeCycle(const AudioOptions& o, double gain) {
                                                      mp2.data(), static_cast<int>(mp2.size()));
     if (produced < 0) throw std::runtime_error("libtwolame failed to encode");
 
-    auto cycle = std::make_unique<AudioCycle>();
-    cycle->reservedBytes = reserved;
+    auto cycle = std::make_unique<TAudioCycle>();
+    cycle->ReservedBytes = reserved;
     std::size_t pos = 0;
     for (int index = 0; pos + 4 <= static_cast<std::size_t>(produced); ++index) {
         int length = 0, bitrate = 0, rate = 0;
-        if (!readLayer2Header(mp2.data() + pos, length, bitrate, rate) ||
+        if (!ReadLayer2Header(mp2.data() + pos, length, bitrate, rate) ||
             pos + static_cast<std::size_t>(length) > static_cast<std::size_t>(produced))
             break;
         if (index >= kCycleFrames && index < 2 * kCycleFrames) {
             for (int k = 1; k <= reserved; ++k)
                 if (mp2[pos + static_cast<std::size_t>(length - k)] != 0)
                     throw std::runtime_error("libtwolame wrote into the reserved ancillary bytes");
-            cycle->offsets.push_back(static_cast<std::uint32_t>(cycle->bytes.size()));
-            cycle->lengths.push_back(static_cast<std::uint16_t>(length));
-            cycle->durations.push_back(static_cast<std::uint8_t>(length * 8 / bitrate));
-            cycle->bytes.insert(cycle->bytes.end(), mp2.begin() + static_cast<std::ptrdiff_t>(pos),
+            cycle->Offsets.push_back(static_cast<std::uint32_t>(cycle->Bytes.size()));
+            cycle->Lengths.push_back(static_cast<std::uint16_t>(length));
+            cycle->Durations.push_back(static_cast<std::uint8_t>(length * 8 / bitrate));
+            cycle->Bytes.insert(cycle->Bytes.end(), mp2.begin() + static_cast<std::ptrdiff_t>(pos),
                                 mp2.begin() + static_cast<std::ptrdiff_t>(pos) + length);
         }
         pos += static_cast<std::size_t>(length);
     }
-    if (cycle->size() != static_cast<std::size_t>(kCycleFrames))
+    if (cycle->Size() != static_cast<std::size_t>(kCycleFrames))
         throw std::runtime_error("libtwolame produced fewer frames than expected");
     return cycle;
 }
 
 } // namespace
 
-bool readLayer2Header(const std::uint8_t* p, int& frameLength, int& bitrateKbps, int& sampleRate) {
+bool ReadLayer2Header(const std::uint8_t* p, int& frameLength, int& bitrateKbps, int& sampleRate) {
     if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return false;
     if (((p[1] >> 3) & 3) != 3 || ((p[1] >> 1) & 3) != 2) return false; // MPEG-1, Layer II
     bitrateKbps = kBitrates[p[2] >> 4];
@@ -159,31 +159,31 @@ bool readLayer2Header(const std::uint8_t* p, int& frameLength, int& bitrateKbps,
 
 namespace {
 
-const AudioCycle& cachedCycle(const AudioOptions& options, bool quiet) {
-    using Key = std::tuple<int, int, bool, bool, int, bool>;
+const TAudioCycle& CachedCycle(const TAudioOptions& options, bool quiet) {
+    using TKey = std::tuple<int, int, bool, bool, int, bool>;
     static std::mutex mutex;
-    static std::map<Key, std::unique_ptr<AudioCycle>> cache;
-    const Key key{options.sampleRate,
-                  options.bitrateKbps,
-                  options.mono,
-                  options.crc,
-                  options.rds ? options.rdsBytesPerFrame : -1,
-                  quiet};
+    static std::map<TKey, std::unique_ptr<TAudioCycle>> cache;
+    const TKey key{options.SampleRate,
+                   options.BitrateKbps,
+                   options.Mono,
+                   options.Crc,
+                   options.Rds ? options.RdsBytesPerFrame : -1,
+                   quiet};
     std::lock_guard lock(mutex);
     auto& slot = cache[key];
-    if (!slot) slot = encodeCycle(options, quiet ? 0.001 : 1.0);
+    if (!slot) slot = EncodeCycle(options, quiet ? 0.001 : 1.0);
     return *slot;
 }
 
 } // namespace
 
-const AudioCycle& audioCycle(const AudioOptions& options) {
-    return cachedCycle(options, false);
+const TAudioCycle& AudioCycle(const TAudioOptions& options) {
+    return CachedCycle(options, false);
 }
 
-const AudioCycle& quietCycle(const AudioOptions& options) {
-    const AudioCycle& quiet = cachedCycle(options, true);
-    if (quiet.lengths != cachedCycle(options, false).lengths)
+const TAudioCycle& QuietCycle(const TAudioOptions& options) {
+    const TAudioCycle& quiet = CachedCycle(options, true);
+    if (quiet.Lengths != CachedCycle(options, false).Lengths)
         throw std::runtime_error("quiet frames differ in length from the music");
     return quiet;
 }

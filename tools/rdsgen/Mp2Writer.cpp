@@ -9,62 +9,62 @@
 namespace quillon::rdsgen {
 namespace {
 
-Result generateMp2(detail::OutputSink& sink, const Program& program, const Length& length,
-                   const Faults& faults) {
+TResult GenerateMp2(detail::TOutputSink& sink, const TProgram& program, const TLength& length,
+                    const TFaults& faults) {
     using namespace detail;
-    const AudioCycle& cycle = audioCycle(program.audio);
-    const AudioCycle* quiet = program.silences.empty() ? nullptr : &quietCycle(program.audio);
-    const FaultPlan plan(faults);
-    RdsScheduler scheduler(program);
-    std::vector<FrameRecord> frames;
+    const TAudioCycle& cycle = AudioCycle(program.Audio);
+    const TAudioCycle* quiet = program.Silences.empty() ? nullptr : &QuietCycle(program.Audio);
+    const TFaultPlan plan(faults);
+    TRdsScheduler scheduler(program);
+    std::vector<TFrameRecord> frames;
 
-    if (faults.truncateAt >= 0) sink.limit(static_cast<std::uint64_t>(faults.truncateAt));
-    const std::vector<std::uint8_t> junk = plan.garbage();
-    sink.write(junk.data(), junk.size());
+    if (faults.TruncateAt >= 0) sink.Limit(static_cast<std::uint64_t>(faults.TruncateAt));
+    const std::vector<std::uint8_t> junk = plan.Garbage();
+    sink.Write(junk.data(), junk.size());
 
     std::vector<std::uint8_t> frame(4096);
     std::int64_t playMs = 0; // nominal start of the next frame
     for (std::int64_t i = 0;; ++i) {
         const bool done =
-            length.minBytes > 0 ? sink.offset() >= length.minBytes : playMs >= length.durationMs;
-        if (done || sink.full()) break;
-        const std::size_t c = static_cast<std::size_t>(i) % cycle.size();
-        const std::size_t size = cycle.lengths[c];
-        std::memcpy(frame.data(), cycleFrame(cycle, quiet, program, c, playMs), size);
-        const bool corrupt = plan.corrupt(i);
-        if (program.audio.rds) scheduler.fillFrame(i, playMs, frame.data(), size, corrupt);
+            length.MinBytes > 0 ? sink.Offset() >= length.MinBytes : playMs >= length.DurationMs;
+        if (done || sink.Full()) break;
+        const std::size_t c = static_cast<std::size_t>(i) % cycle.Size();
+        const std::size_t size = cycle.Lengths[c];
+        std::memcpy(frame.data(), CycleFrame(cycle, quiet, program, c, playMs), size);
+        const bool corrupt = plan.Corrupt(i);
+        if (program.Audio.Rds) scheduler.FillFrame(i, playMs, frame.data(), size, corrupt);
         if (corrupt) frame[2] |= 0xF0; // bit-rate index 15 is forbidden
-        if (i == faults.truncateMidFrame.frame) sink.limit(sink.offset() + size / 2);
-        sink.write(frame.data(), size);
-        frames.push_back({sink.offset(), cycle.durations[c],
+        if (i == faults.TruncateMidFrame.Frame) sink.Limit(sink.Offset() + size / 2);
+        sink.Write(frame.data(), size);
+        frames.push_back({sink.Offset(), cycle.Durations[c],
                           static_cast<std::uint8_t>(corrupt ? kFrameCorrupt : 0)});
-        playMs += cycle.durations[c];
+        playMs += cycle.Durations[c];
     }
 
-    Result result;
-    result.bytes = sink.size();
-    result.programs.emplace_back();
-    result.messages = std::move(scheduler.sent());
-    finishMessages(result.messages, frames, result.bytes, 0, result.programs.back());
+    TResult result;
+    result.Bytes = sink.Size();
+    result.Programs.emplace_back();
+    result.Messages = std::move(scheduler.Sent());
+    FinishMessages(result.Messages, frames, result.Bytes, 0, result.Programs.back());
     return result;
 }
 
 } // namespace
 
-Result writeMp2(const std::string& path, const Program& program, const Length& length,
-                const Faults& faults) {
-    detail::OutputSink sink(path);
-    Result result = generateMp2(sink, program, length, faults);
-    sink.close();
+TResult WriteMp2(const std::string& path, const TProgram& program, const TLength& length,
+                 const TFaults& faults) {
+    detail::TOutputSink sink(path);
+    TResult result = GenerateMp2(sink, program, length, faults);
+    sink.Close();
     return result;
 }
 
-Result makeMp2(const Program& program, const Length& length, const Faults& faults) {
+TResult MakeMp2(const TProgram& program, const TLength& length, const TFaults& faults) {
     std::vector<std::uint8_t> data;
-    detail::OutputSink sink(data);
-    Result result = generateMp2(sink, program, length, faults);
-    sink.close();
-    result.data = std::move(data);
+    detail::TOutputSink sink(data);
+    TResult result = GenerateMp2(sink, program, length, faults);
+    sink.Close();
+    result.Data = std::move(data);
     return result;
 }
 

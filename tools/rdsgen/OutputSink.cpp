@@ -10,21 +10,21 @@ namespace {
 constexpr std::size_t kBufferSize = 8 << 20;
 }
 
-OutputSink::OutputSink(const std::string& path) : path_(path), buffer_(kBufferSize) {
+TOutputSink::TOutputSink(const std::string& path) : path_(path), buffer_(kBufferSize) {
     file_ = std::fopen(path.c_str(), "wb");
     if (!file_) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
     std::setvbuf(file_, nullptr, _IONBF, 0);
 }
 
-OutputSink::OutputSink(std::vector<std::uint8_t>& memory) : memory_(&memory) {
+TOutputSink::TOutputSink(std::vector<std::uint8_t>& memory) : memory_(&memory) {
     memory.clear();
 }
 
-OutputSink::~OutputSink() {
+TOutputSink::~TOutputSink() {
     if (file_) std::fclose(file_);
 }
 
-void OutputSink::write(const std::uint8_t* data, std::size_t size) {
+void TOutputSink::Write(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return;
     if (offset_ < limit_) {
         const std::uint64_t room = limit_ - offset_;
@@ -32,7 +32,7 @@ void OutputSink::write(const std::uint8_t* data, std::size_t size) {
         if (memory_) {
             memory_->insert(memory_->end(), data, data + n);
         } else {
-            if (fill_ + n > buffer_.size()) flush();
+            if (fill_ + n > buffer_.size()) Flush();
             if (n > buffer_.size()) {
                 if (std::fwrite(data, 1, n, file_) != n)
                     throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
@@ -45,15 +45,15 @@ void OutputSink::write(const std::uint8_t* data, std::size_t size) {
     offset_ += size;
 }
 
-void OutputSink::flush() {
+void TOutputSink::Flush() {
     if (file_ && fill_ > 0 && std::fwrite(buffer_.data(), 1, fill_, file_) != fill_)
         throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
     fill_ = 0;
 }
 
-void OutputSink::close() {
+void TOutputSink::Close() {
     if (!file_) return;
-    flush();
+    Flush();
     const int rc = std::fclose(file_);
     file_ = nullptr;
     if (rc != 0) throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));

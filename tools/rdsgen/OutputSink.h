@@ -10,24 +10,24 @@
 
 namespace quillon::rdsgen::detail {
 
-class OutputSink {
+class TOutputSink {
 public:
-    explicit OutputSink(const std::string& path);
-    explicit OutputSink(std::vector<std::uint8_t>& memory);
-    ~OutputSink();
-    OutputSink(const OutputSink&) = delete;
-    OutputSink& operator=(const OutputSink&) = delete;
+    explicit TOutputSink(const std::string& path);
+    explicit TOutputSink(std::vector<std::uint8_t>& memory);
+    ~TOutputSink();
+    TOutputSink(const TOutputSink&) = delete;
+    TOutputSink& operator=(const TOutputSink&) = delete;
 
-    // Bytes past the limit are dropped; offset() still counts them.
-    void write(const std::uint8_t* data, std::size_t size);
-    std::uint64_t offset() const { return offset_; }
-    void limit(std::uint64_t bytes) { limit_ = bytes < limit_ ? bytes : limit_; }
-    bool full() const { return offset_ >= limit_; }
-    std::uint64_t size() const { return offset_ < limit_ ? offset_ : limit_; }
-    void close(); // flushes; throws std::runtime_error on I/O errors
+    // Bytes past the limit are dropped; Offset() still counts them.
+    void Write(const std::uint8_t* data, std::size_t size);
+    std::uint64_t Offset() const { return offset_; }
+    void Limit(std::uint64_t bytes) { limit_ = bytes < limit_ ? bytes : limit_; }
+    bool Full() const { return offset_ >= limit_; }
+    std::uint64_t Size() const { return offset_ < limit_ ? offset_ : limit_; }
+    void Close(); // flushes; throws std::runtime_error on I/O errors
 
 private:
-    void flush();
+    void Flush();
 
     std::FILE* file_ = nullptr;
     std::string path_;

@@ -91,7 +91,7 @@ constexpr std::array<const char*, 64> kContentTypeNames = {"Nothing",
                                                            "Purchase"};
 
 // Decodes one UTF-8 sequence at s[i]; malformed bytes yield U+FFFD and advance by one.
-char32_t nextCodePoint(std::string_view s, std::size_t& i) {
+char32_t NextCodePoint(std::string_view s, std::size_t& i) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     int extra = b0 < 0x80             ? 0
                 : (b0 & 0xE0) == 0xC0 ? 1
@@ -116,14 +116,14 @@ char32_t nextCodePoint(std::string_view s, std::size_t& i) {
 }
 
 // Windows-1252 code of a code point, or -1.
-int cp1252Code(char32_t cp) {
+int Cp1252Code(char32_t cp) {
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
     for (std::size_t k = 0; k < kCp1252High.size(); ++k)
         if (kCp1252High[k] != 0 && kCp1252High[k] == cp) return static_cast<int>(0x80 + k);
     return -1;
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
+void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -136,7 +136,7 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-std::string lower(std::string_view s) {
+std::string Lower(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
@@ -144,37 +144,37 @@ std::string lower(std::string_view s) {
 
 } // namespace
 
-std::string cp1252FromUtf8(std::string_view utf8) {
+std::string Cp1252FromUtf8(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
-        const int code = cp1252Code(nextCodePoint(utf8, i));
+        const int code = Cp1252Code(NextCodePoint(utf8, i));
         out += code < 0 ? '?' : static_cast<char>(code);
     }
     return out;
 }
 
-std::string utf8FromCp1252(std::string_view cp1252) {
+std::string Utf8FromCp1252(std::string_view cp1252) {
     std::string out;
     out.reserve(cp1252.size() + cp1252.size() / 4);
     for (char c : cp1252) {
         const auto b = static_cast<unsigned char>(c);
         char32_t cp = b;
         if (b >= 0x80 && b < 0xA0 && kCp1252High[b - 0x80] != 0) cp = kCp1252High[b - 0x80];
-        appendUtf8(out, cp);
+        AppendUtf8(out, cp);
     }
     return out;
 }
 
-char cp1252FromRds(std::uint8_t code) {
+char Cp1252FromRds(std::uint8_t code) {
     return code < 0x80 ? static_cast<char>(code) : static_cast<char>(kRdsToCp1252[code - 0x80]);
 }
 
-std::string rdsFromUtf8(std::string_view utf8) {
+std::string RdsFromUtf8(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
-        const int code = cp1252Code(nextCodePoint(utf8, i));
+        const int code = Cp1252Code(NextCodePoint(utf8, i));
         if (code >= 0 && code < 0x80) {
             out += static_cast<char>(code);
             continue;
@@ -193,13 +193,13 @@ std::string rdsFromUtf8(std::string_view utf8) {
     return out;
 }
 
-std::string receivedRadioText(std::string_view rdsChars) {
+std::string ReceivedRadioText(std::string_view rdsChars) {
     std::string out;
     for (char raw : rdsChars) {
         const auto c = static_cast<unsigned char>(raw);
         if (c == 0x0D) break;
         if (c == 0x1F) continue;
-        const char shown = c < 0x20 ? ' ' : cp1252FromRds(c);
+        const char shown = c < 0x20 ? ' ' : Cp1252FromRds(c);
         if (shown == ' ' && (out.empty() || out.back() == ' ')) continue;
         out += shown;
         if (out.size() == 64) break;
@@ -208,8 +208,8 @@ std::string receivedRadioText(std::string_view rdsChars) {
     return out;
 }
 
-int contentTypeCode(std::string_view name) {
-    std::string key = lower(name);
+int ContentTypeCode(std::string_view name) {
+    std::string key = Lower(name);
     if (key.empty()) return -1;
     if (key == "title") return 1;
     if (key == "album") return 2;
@@ -223,11 +223,11 @@ int contentTypeCode(std::string_view name) {
     }
     if (key.rfind("rtp", 0) == 0) key.erase(0, 3);
     for (std::size_t k = 0; k < kContentTypeNames.size(); ++k)
-        if (lower(kContentTypeNames[k]) == key) return static_cast<int>(k);
+        if (Lower(kContentTypeNames[k]) == key) return static_cast<int>(k);
     return -1;
 }
 
-std::string contentTypeName(int code) {
+std::string ContentTypeName(int code) {
     if (code < 0 || code >= 64) return std::to_string(code);
     return kContentTypeNames[static_cast<std::size_t>(code)];
 }

@@ -27,7 +27,7 @@
 namespace quillon::rdsgen {
 namespace {
 
-std::string hexBytes(const std::vector<std::uint8_t>& bytes, std::size_t from = 0) {
+std::string HexBytes(const std::vector<std::uint8_t>& bytes, std::size_t from = 0) {
     std::string out;
     char buf[4];
     for (std::size_t i = from; i < bytes.size(); ++i) {
@@ -38,7 +38,7 @@ std::string hexBytes(const std::vector<std::uint8_t>& bytes, std::size_t from = 
     return out;
 }
 
-void writeFile(const std::string& path, const std::string& content) {
+void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
     out.close();
@@ -47,65 +47,65 @@ void writeFile(const std::string& path, const std::string& content) {
 
 } // namespace
 
-std::string statusName(Status status) {
+std::string StatusName(TStatus status) {
     switch (status) {
-    case Status::Ok:
+    case TStatus::Ok:
         return "ok";
-    case Status::Ignored:
+    case TStatus::Ignored:
         return "ignored";
-    case Status::Lost:
+    case TStatus::Lost:
         return "lost";
-    case Status::Unchecked:
+    case TStatus::Unchecked:
         return "unchecked";
     }
     return "?";
 }
 
-std::string kindName(const SentMessage& m) {
-    switch (m.kind) {
-    case EventKind::RadioText:
+std::string KindName(const TSentMessage& m) {
+    switch (m.Kind) {
+    case TEventKind::RadioText:
         return "rt";
-    case EventKind::RtPlus:
-        return m.appId == kRtPlusAppId ? "rtplus" : "oda";
-    case EventKind::Message:
+    case TEventKind::RtPlus:
+        return m.AppId == kRtPlusAppId ? "rtplus" : "oda";
+    case TEventKind::Message:
         return "msg";
-    case EventKind::RdsBytes:
+    case TEventKind::RdsBytes:
         return "rds";
     }
     return "?";
 }
 
-std::string manifestText(const Result& result) {
+std::string ManifestText(const TResult& result) {
     std::string out = "# rdsgen manifest: time_ms kind status pid frame offset fields...\n";
-    out += "# bytes " + std::to_string(result.bytes) + "\n";
-    for (const ProgramResult& p : result.programs)
-        out += "# program pid " + std::to_string(p.pid) + " frames " + std::to_string(p.frames) +
-               " play_ms " + std::to_string(p.playTimeMs) + "\n";
-    for (const SentMessage& m : result.messages) {
-        std::string line = std::to_string(m.timeMs) + '\t' + kindName(m) + '\t' +
-                           statusName(m.status) + '\t' + std::to_string(m.pid) + '\t' +
-                           std::to_string(m.frame) + '\t' + std::to_string(m.endOffset) + '\t';
-        switch (m.kind) {
-        case EventKind::RadioText:
-            line += utf8FromCp1252(m.text);
+    out += "# bytes " + std::to_string(result.Bytes) + "\n";
+    for (const TProgramResult& p : result.Programs)
+        out += "# program pid " + std::to_string(p.Pid) + " frames " + std::to_string(p.Frames) +
+               " play_ms " + std::to_string(p.PlayTimeMs) + "\n";
+    for (const TSentMessage& m : result.Messages) {
+        std::string line = std::to_string(m.TimeMs) + '\t' + KindName(m) + '\t' +
+                           StatusName(m.Status) + '\t' + std::to_string(m.Pid) + '\t' +
+                           std::to_string(m.Frame) + '\t' + std::to_string(m.EndOffset) + '\t';
+        switch (m.Kind) {
+        case TEventKind::RadioText:
+            line += Utf8FromCp1252(m.Text);
             break;
-        case EventKind::RtPlus:
-            if (m.appId != kRtPlusAppId) {
+        case TEventKind::RtPlus:
+            if (m.AppId != kRtPlusAppId) {
                 char aid[8];
-                std::snprintf(aid, sizeof aid, "%04X", m.appId);
-                line += std::string(aid) + '\t' + hexBytes(m.bytes, 5);
+                std::snprintf(aid, sizeof aid, "%04X", m.AppId);
+                line += std::string(aid) + '\t' + HexBytes(m.Bytes, 5);
                 break;
             }
-            line += contentTypeName(m.tag1.type) + '\t' + std::to_string(m.tag1.start) + '\t' +
-                    std::to_string(m.tag1.lengthMarker) + '\t' + contentTypeName(m.tag2.type) +
-                    '\t' + std::to_string(m.tag2.start) + '\t' +
-                    std::to_string(m.tag2.lengthMarker) + '\t' + std::to_string(m.itemToggle) +
-                    '\t' + std::to_string(m.itemRunning) + '\t' + utf8FromCp1252(m.tag1Text) +
-                    '\t' + utf8FromCp1252(m.tag2Text);
+            line += ContentTypeName(m.Tag1.Type) + '\t' + std::to_string(m.Tag1.Start) + '\t' +
+                    std::to_string(m.Tag1.LengthMarker) + '\t' + ContentTypeName(m.Tag2.Type) +
+                    '\t' + std::to_string(m.Tag2.Start) + '\t' +
+                    std::to_string(m.Tag2.LengthMarker) + '\t' + std::to_string(m.ItemToggle) +
+                    '\t' + std::to_string(m.ItemRunning) + '\t' + Utf8FromCp1252(m.Tag1Text) +
+                    '\t' + Utf8FromCp1252(m.Tag2Text);
             break;
-        case EventKind::Message:
-        case EventKind::RdsBytes:
-            line += hexBytes(m.bytes);
+        case TEventKind::Message:
+        case TEventKind::RdsBytes:
+            line += HexBytes(m.Bytes);
             break;
         }
         out += line + '\n';
@@ -113,22 +113,22 @@ std::string manifestText(const Result& result) {
     return out;
 }
 
-void writeManifest(const std::string& path, const Result& result) {
-    writeFile(path, manifestText(result));
+void WriteManifest(const std::string& path, const TResult& result) {
+    WriteFile(path, ManifestText(result));
 }
 
-std::string companionPath(const std::string& tsPath) {
+std::string CompanionPath(const std::string& tsPath) {
     return tsPath.substr(0, tsPath.size() >= 3 ? tsPath.size() - 3 : 0) + ".txt";
 }
 
-void writeCompanion(const std::string& tsPath, const std::vector<Program>& programs) {
+void WriteCompanion(const std::string& tsPath, const std::vector<TProgram>& programs) {
     std::string text;
     for (std::size_t i = 0; i < programs.size(); ++i) {
         text += "[Channel" + std::to_string(i) + "]\r\n";
-        text += "Name=" + cp1252FromUtf8(programs[i].name) + "\r\n";
-        text += "Audio=" + std::to_string(programs[i].pid) + "=MPEG\r\n";
+        text += "Name=" + Cp1252FromUtf8(programs[i].Name) + "\r\n";
+        text += "Audio=" + std::to_string(programs[i].Pid) + "=MPEG\r\n";
     }
-    writeFile(companionPath(tsPath), text);
+    WriteFile(CompanionPath(tsPath), text);
 }
 
 } // namespace quillon::rdsgen

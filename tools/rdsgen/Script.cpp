@@ -43,36 +43,36 @@
 namespace quillon::rdsgen {
 namespace {
 
-bool isBlank(char c) {
+bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
     return s;
 }
 
 // Takes the next blank-separated word off the front of `rest`.
-std::string_view nextWord(std::string_view& rest) {
-    rest = trim(rest);
+std::string_view NextWord(std::string_view& rest) {
+    rest = Trim(rest);
     std::size_t end = 0;
-    while (end < rest.size() && !isBlank(rest[end])) ++end;
+    while (end < rest.size() && !IsBlank(rest[end])) ++end;
     std::string_view word = rest.substr(0, end);
     rest.remove_prefix(end);
     return word;
 }
 
 // Splits into words; double quotes group blanks into a word and are removed (\" and \\ escape).
-std::vector<std::string> tokens(std::string_view s) {
+std::vector<std::string> Tokens(std::string_view s) {
     std::vector<std::string> out;
     std::size_t i = 0;
     while (true) {
-        while (i < s.size() && isBlank(s[i])) ++i;
+        while (i < s.size() && IsBlank(s[i])) ++i;
         if (i >= s.size()) break;
         std::string token;
         bool quoted = false;
-        for (; i < s.size() && (quoted || !isBlank(s[i])); ++i) {
+        for (; i < s.size() && (quoted || !IsBlank(s[i])); ++i) {
             if (s[i] == '"') {
                 quoted = !quoted;
             } else if (quoted && s[i] == '\\' && i + 1 < s.size()) {
@@ -81,48 +81,48 @@ std::vector<std::string> tokens(std::string_view s) {
                 token += s[i];
             }
         }
-        if (quoted) throw ScriptError("unterminated quote");
+        if (quoted) throw TScriptError("unterminated quote");
         out.push_back(std::move(token));
     }
     return out;
 }
 
-int hexDigit(char c) {
+int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
-long parseNumber(std::string_view s, int base, long max, const char* what) {
+long ParseNumber(std::string_view s, int base, long max, const char* what) {
     std::string text(s);
     if (base == 16 && (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0)) text.erase(0, 2);
-    if (text.empty()) throw ScriptError(std::string("missing ") + what);
+    if (text.empty()) throw TScriptError(std::string("missing ") + what);
     for (char c : text) {
-        const int d = hexDigit(c);
-        if (d < 0 || d >= base) throw ScriptError(std::string("bad ") + what + " '" + text + "'");
+        const int d = HexDigit(c);
+        if (d < 0 || d >= base) throw TScriptError(std::string("bad ") + what + " '" + text + "'");
     }
     const long value = std::stol(text, nullptr, base);
-    if (value > max) throw ScriptError(std::string(what) + " out of range: " + text);
+    if (value > max) throw TScriptError(std::string(what) + " out of range: " + text);
     return value;
 }
 
-std::vector<std::uint8_t> parseHexBytes(const std::vector<std::string>& words) {
+std::vector<std::uint8_t> ParseHexBytes(const std::vector<std::string>& words) {
     std::vector<std::uint8_t> bytes;
     for (std::string word : words) {
         if (word.rfind("0x", 0) == 0 || word.rfind("0X", 0) == 0) word.erase(0, 2);
-        if (word.empty() || word.size() % 2 != 0) throw ScriptError("bad hex byte '" + word + "'");
+        if (word.empty() || word.size() % 2 != 0) throw TScriptError("bad hex byte '" + word + "'");
         for (std::size_t i = 0; i < word.size(); i += 2)
             bytes.push_back(
-                static_cast<std::uint8_t>(parseNumber(word.substr(i, 2), 16, 255, "hex byte")));
+                static_cast<std::uint8_t>(ParseNumber(word.substr(i, 2), 16, 255, "hex byte")));
     }
-    if (bytes.empty()) throw ScriptError("missing bytes");
+    if (bytes.empty()) throw TScriptError("missing bytes");
     return bytes;
 }
 
 // RadioText text: UTF-8 converted to RDS codes, with \xHH, \\ and \" escapes.
-std::string parseRadioText(std::string_view text) {
-    text = trim(text);
+std::string ParseRadioText(std::string_view text) {
+    text = Trim(text);
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
         text = text.substr(1, text.size() - 2);
     std::string out;
@@ -133,11 +133,11 @@ std::string parseRadioText(std::string_view text) {
             continue;
         }
         const char next = text[i + 1];
-        if (next == 'x' && i + 3 < text.size() && hexDigit(text[i + 2]) >= 0 &&
-            hexDigit(text[i + 3]) >= 0) {
-            out += rdsFromUtf8(pending);
+        if (next == 'x' && i + 3 < text.size() && HexDigit(text[i + 2]) >= 0 &&
+            HexDigit(text[i + 3]) >= 0) {
+            out += RdsFromUtf8(pending);
             pending.clear();
-            out += static_cast<char>(hexDigit(text[i + 2]) * 16 + hexDigit(text[i + 3]));
+            out += static_cast<char>(HexDigit(text[i + 2]) * 16 + HexDigit(text[i + 3]));
             i += 3;
         } else if (next == '\\' || next == '"') {
             pending += next;
@@ -146,43 +146,43 @@ std::string parseRadioText(std::string_view text) {
             pending += '\\';
         }
     }
-    return out + rdsFromUtf8(pending);
+    return out + RdsFromUtf8(pending);
 }
 
-void parseRadioTextOptions(std::string_view opts, Event& e) {
+void ParseRadioTextOptions(std::string_view opts, TEvent& e) {
     std::stringstream list{std::string(opts)};
     std::string opt;
     while (std::getline(list, opt, ',')) {
-        const std::string_view o = trim(opt);
+        const std::string_view o = Trim(opt);
         if (o.empty()) continue;
         const auto eq = o.find('=');
         const std::string_view key = o.substr(0, eq);
         const std::string_view value = eq == std::string_view::npos ? "" : o.substr(eq + 1);
         if (key == "pad" && eq == std::string_view::npos) {
-            e.pad = true;
+            e.Pad = true;
         } else if (key == "cr" && eq == std::string_view::npos) {
-            e.cr = true;
+            e.Cr = true;
         } else if (key == "ab") {
-            e.abFlag = static_cast<int>(parseNumber(value, 10, 1, "ab flag"));
+            e.AbFlag = static_cast<int>(ParseNumber(value, 10, 1, "ab flag"));
         } else if (key == "dsn") {
-            e.dsn = static_cast<std::uint8_t>(parseNumber(value, 10, 255, "dsn"));
+            e.Dsn = static_cast<std::uint8_t>(ParseNumber(value, 10, 255, "dsn"));
         } else if (key == "psn") {
-            e.psn = static_cast<std::uint8_t>(parseNumber(value, 10, 255, "psn"));
+            e.Psn = static_cast<std::uint8_t>(ParseNumber(value, 10, 255, "psn"));
         } else {
-            throw ScriptError("unknown rt option '" + std::string(o) + "'");
+            throw TScriptError("unknown rt option '" + std::string(o) + "'");
         }
     }
 }
 
-int parseContentType(std::string_view name) {
-    const int code = contentTypeCode(name);
-    if (code < 0) throw ScriptError("unknown RT+ content type '" + std::string(name) + "'");
+int ParseContentType(std::string_view name) {
+    const int code = ContentTypeCode(name);
+    if (code < 0) throw TScriptError("unknown RT+ content type '" + std::string(name) + "'");
     return code;
 }
 
-void parseRtPlus(std::string_view args, Event& e) {
-    const auto words = tokens(args);
-    std::vector<RtPlusTag> tags;
+void ParseRtPlus(std::string_view args, TEvent& e) {
+    const auto words = Tokens(args);
+    std::vector<TRtPlusTag> tags;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];
         const auto eq = w.find('=');
@@ -190,148 +190,148 @@ void parseRtPlus(std::string_view args, Event& e) {
             const std::string key = w.substr(0, eq);
             const std::string value = w.substr(eq + 1);
             if (key == "toggle") {
-                e.itemToggle = static_cast<int>(parseNumber(value, 10, 1, "toggle"));
+                e.ItemToggle = static_cast<int>(ParseNumber(value, 10, 1, "toggle"));
             } else if (key == "running") {
-                e.itemRunning = static_cast<int>(parseNumber(value, 10, 1, "running"));
+                e.ItemRunning = static_cast<int>(ParseNumber(value, 10, 1, "running"));
             } else if (key == "aid") {
-                e.appId = static_cast<std::uint16_t>(parseNumber(value, 16, 0xFFFF, "aid"));
+                e.AppId = static_cast<std::uint16_t>(ParseNumber(value, 16, 0xFFFF, "aid"));
             } else {
-                RtPlusTag tag;
-                tag.type = parseContentType(key);
-                if (value.empty()) throw ScriptError("empty RT+ text for " + key);
-                tag.find = value;
+                TRtPlusTag tag;
+                tag.Type = ParseContentType(key);
+                if (value.empty()) throw TScriptError("empty RT+ text for " + key);
+                tag.Find = value;
                 tags.push_back(tag);
             }
             continue;
         }
-        if (i + 2 >= words.size()) throw ScriptError("RT+ tag needs TYPE START LEN");
-        RtPlusTag tag;
-        tag.type = parseContentType(w);
-        tag.start = static_cast<int>(parseNumber(words[i + 1], 10, 63, "start marker"));
-        tag.lengthMarker = static_cast<int>(
-            parseNumber(words[i + 2], 10, tags.empty() ? 63 : 31, "length marker"));
+        if (i + 2 >= words.size()) throw TScriptError("RT+ tag needs TYPE START LEN");
+        TRtPlusTag tag;
+        tag.Type = ParseContentType(w);
+        tag.Start = static_cast<int>(ParseNumber(words[i + 1], 10, 63, "start marker"));
+        tag.LengthMarker = static_cast<int>(
+            ParseNumber(words[i + 2], 10, tags.empty() ? 63 : 31, "length marker"));
         tags.push_back(tag);
         i += 2;
     }
-    if (tags.empty() || tags.size() > 2) throw ScriptError("rtplus needs one or two tags");
-    e.tag1 = tags[0];
-    if (tags.size() > 1) e.tag2 = tags[1];
+    if (tags.empty() || tags.size() > 2) throw TScriptError("rtplus needs one or two tags");
+    e.Tag1 = tags[0];
+    if (tags.size() > 1) e.Tag2 = tags[1];
 }
 
-Event parseCommand(std::string_view rest) {
-    const std::string_view word = nextWord(rest);
+TEvent ParseCommand(std::string_view rest) {
+    const std::string_view word = NextWord(rest);
     std::string_view name = word;
     std::string_view opts;
     if (const auto bracket = word.find('['); bracket != std::string_view::npos) {
-        if (word.back() != ']') throw ScriptError("bad options in '" + std::string(word) + "'");
+        if (word.back() != ']') throw TScriptError("bad options in '" + std::string(word) + "'");
         name = word.substr(0, bracket);
         opts = word.substr(bracket + 1, word.size() - bracket - 2);
     }
-    Event e;
+    TEvent e;
     if (name == "rt") {
-        e.kind = EventKind::RadioText;
-        parseRadioTextOptions(opts, e);
-        e.text = parseRadioText(rest);
+        e.Kind = TEventKind::RadioText;
+        ParseRadioTextOptions(opts, e);
+        e.Text = ParseRadioText(rest);
         return e;
     }
-    if (!opts.empty()) throw ScriptError("options only apply to rt");
+    if (!opts.empty()) throw TScriptError("options only apply to rt");
     if (name == "rtplus") {
-        e.kind = EventKind::RtPlus;
-        parseRtPlus(rest, e);
+        e.Kind = TEventKind::RtPlus;
+        ParseRtPlus(rest, e);
     } else if (name == "msg") {
-        e.kind = EventKind::Message;
-        e.bytes = parseHexBytes(tokens(rest));
-        if (e.bytes.size() > 255) throw ScriptError("message longer than 255 bytes");
+        e.Kind = TEventKind::Message;
+        e.Bytes = ParseHexBytes(Tokens(rest));
+        if (e.Bytes.size() > 255) throw TScriptError("message longer than 255 bytes");
     } else if (name == "rds") {
-        e.kind = EventKind::RdsBytes;
-        e.bytes = parseHexBytes(tokens(rest));
+        e.Kind = TEventKind::RdsBytes;
+        e.Bytes = ParseHexBytes(Tokens(rest));
     } else {
-        throw ScriptError("unknown command '" + std::string(name) + "'");
+        throw TScriptError("unknown command '" + std::string(name) + "'");
     }
     return e;
 }
 
-std::int64_t requireTime(std::string_view text, const char* what) {
-    const std::int64_t ms = parseTime(text);
-    if (ms < 0) throw ScriptError(std::string("bad ") + what + " '" + std::string(text) + "'");
+std::int64_t RequireTime(std::string_view text, const char* what) {
+    const std::int64_t ms = ParseTime(text);
+    if (ms < 0) throw TScriptError(std::string("bad ") + what + " '" + std::string(text) + "'");
     return ms;
 }
 
 // A "silence LENGTH" command; false when the command is another one.
-bool parseSilence(std::string_view rest, Silence& silence) {
-    if (nextWord(rest) != "silence") return false;
-    silence.durationMs = requireTime(nextWord(rest), "silence length");
-    if (!trim(rest).empty()) throw ScriptError("unexpected text after silence length");
+bool ParseSilence(std::string_view rest, TSilence& silence) {
+    if (NextWord(rest) != "silence") return false;
+    silence.DurationMs = RequireTime(NextWord(rest), "silence length");
+    if (!Trim(rest).empty()) throw TScriptError("unexpected text after silence length");
     return true;
 }
 
-void parseLine(std::string_view line, Script& script) {
+void ParseLine(std::string_view line, TScript& script) {
     std::string_view rest = line;
-    const std::string_view first = nextWord(rest);
+    const std::string_view first = NextWord(rest);
     if (first == "end") {
-        script.endMs = requireTime(nextWord(rest), "end time");
-        if (!trim(rest).empty()) throw ScriptError("unexpected text after end time");
+        script.EndMs = RequireTime(NextWord(rest), "end time");
+        if (!Trim(rest).empty()) throw TScriptError("unexpected text after end time");
         return;
     }
     if (first == "every") {
-        const std::int64_t period = requireTime(nextWord(rest), "period");
-        if (period <= 0) throw ScriptError("period must be positive");
+        const std::int64_t period = RequireTime(NextWord(rest), "period");
+        if (period <= 0) throw TScriptError("period must be positive");
         std::int64_t from = period;
         std::int64_t until = -1;
         while (true) {
             std::string_view probe = rest;
-            const std::string_view word = nextWord(probe);
+            const std::string_view word = NextWord(probe);
             if (word == "from") {
-                from = requireTime(nextWord(probe), "from time");
+                from = RequireTime(NextWord(probe), "from time");
             } else if (word == "until") {
-                until = requireTime(nextWord(probe), "until time");
+                until = RequireTime(NextWord(probe), "until time");
             } else {
                 break;
             }
             rest = probe;
         }
-        if (Silence silence; parseSilence(rest, silence)) {
-            silence.timeMs = from;
-            silence.everyMs = period;
-            silence.untilMs = until;
-            script.silences.push_back(silence);
+        if (TSilence silence; ParseSilence(rest, silence)) {
+            silence.TimeMs = from;
+            silence.EveryMs = period;
+            silence.UntilMs = until;
+            script.Silences.push_back(silence);
             return;
         }
-        Event e = parseCommand(rest);
-        e.timeMs = from;
-        e.everyMs = period;
-        e.untilMs = until;
-        script.events.push_back(std::move(e));
+        TEvent e = ParseCommand(rest);
+        e.TimeMs = from;
+        e.EveryMs = period;
+        e.UntilMs = until;
+        script.Events.push_back(std::move(e));
         return;
     }
-    const std::int64_t time = requireTime(first, "time");
-    if (Silence silence; parseSilence(rest, silence)) {
-        silence.timeMs = time;
-        script.silences.push_back(silence);
+    const std::int64_t time = RequireTime(first, "time");
+    if (TSilence silence; ParseSilence(rest, silence)) {
+        silence.TimeMs = time;
+        script.Silences.push_back(silence);
         return;
     }
-    Event e = parseCommand(rest);
-    e.timeMs = time;
-    script.events.push_back(std::move(e));
+    TEvent e = ParseCommand(rest);
+    e.TimeMs = time;
+    script.Events.push_back(std::move(e));
 }
 
 } // namespace
 
-bool inSilence(const std::vector<Silence>& silences, std::int64_t loopMs, std::int64_t timeMs) {
+bool InSilence(const std::vector<TSilence>& silences, std::int64_t loopMs, std::int64_t timeMs) {
     const std::int64_t t = loopMs > 0 ? timeMs % loopMs : timeMs;
-    for (const Silence& s : silences) {
-        if (t < s.timeMs) continue;
+    for (const TSilence& s : silences) {
+        if (t < s.TimeMs) continue;
         // The last repetition that starts at or before t.
-        const std::int64_t repeat = s.everyMs > 0 ? (t - s.timeMs) / s.everyMs : 0;
-        const std::int64_t from = s.timeMs + repeat * s.everyMs;
-        if (repeat > 0 && s.untilMs >= 0 && from >= s.untilMs) continue;
+        const std::int64_t repeat = s.EveryMs > 0 ? (t - s.TimeMs) / s.EveryMs : 0;
+        const std::int64_t from = s.TimeMs + repeat * s.EveryMs;
+        if (repeat > 0 && s.UntilMs >= 0 && from >= s.UntilMs) continue;
         if (loopMs > 0 && from >= loopMs) continue;
-        if (t < from + s.durationMs) return true;
+        if (t < from + s.DurationMs) return true;
     }
     return false;
 }
 
-std::int64_t parseTime(std::string_view text) {
+std::int64_t ParseTime(std::string_view text) {
     if (text.empty()) return -1;
     std::int64_t total = 0;
     int fields = 0;
@@ -363,8 +363,8 @@ std::int64_t parseTime(std::string_view text) {
     }
 }
 
-Script parseScript(std::string_view text) {
-    Script script;
+TScript ParseScript(std::string_view text) {
+    TScript script;
     int number = 0;
     std::size_t pos = 0;
     while (pos <= text.size()) {
@@ -373,27 +373,27 @@ Script parseScript(std::string_view text) {
             text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
         pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
         ++number;
-        std::string_view line = trim(raw);
-        if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line = trim(line.substr(3));
+        std::string_view line = Trim(raw);
+        if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line = Trim(line.substr(3));
         if (line.empty() || line.front() == '#') continue;
         try {
-            parseLine(line, script);
+            ParseLine(line, script);
         } catch (const std::exception& ex) {
-            throw ScriptError("line " + std::to_string(number) + ": " + ex.what());
+            throw TScriptError("line " + std::to_string(number) + ": " + ex.what());
         }
     }
     return script;
 }
 
-Script loadScript(const std::string& path) {
+TScript LoadScript(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw ScriptError("cannot read script " + path);
+    if (!in) throw TScriptError("cannot read script " + path);
     std::stringstream buffer;
     buffer << in.rdbuf();
     try {
-        return parseScript(buffer.str());
-    } catch (const ScriptError& ex) {
-        throw ScriptError(path + ": " + ex.what());
+        return ParseScript(buffer.str());
+    } catch (const TScriptError& ex) {
+        throw TScriptError(path + ": " + ex.what());
     }
 }
 

@@ -26,7 +26,7 @@ constexpr std::uint16_t kSdtPid = 0x11;
 constexpr std::uint8_t kStreamAdts = 0x0F;
 constexpr std::uint8_t kStreamLatm = 0x11;
 
-std::uint32_t crc32Mpeg(const std::uint8_t* data, std::size_t size) {
+std::uint32_t Crc32Mpeg(const std::uint8_t* data, std::size_t size) {
     std::uint32_t crc = 0xFFFFFFFF;
     for (std::size_t i = 0; i < size; ++i) {
         crc ^= static_cast<std::uint32_t>(data[i]) << 24;
@@ -36,25 +36,25 @@ std::uint32_t crc32Mpeg(const std::uint8_t* data, std::size_t size) {
     return crc;
 }
 
-void put16(std::vector<std::uint8_t>& v, unsigned value) {
+void Put16(std::vector<std::uint8_t>& v, unsigned value) {
     v.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
     v.push_back(static_cast<std::uint8_t>(value & 0xFF));
 }
 
 // Completes a PSI section: fills in section_length (low bits of bytes 1-2) and appends the CRC.
-std::vector<std::uint8_t> finishSection(std::vector<std::uint8_t> s) {
+std::vector<std::uint8_t> FinishSection(std::vector<std::uint8_t> s) {
     const std::size_t length = s.size() - 3 + 4;
     s[1] = static_cast<std::uint8_t>((s[1] & 0xF0) | (length >> 8));
     s[2] = static_cast<std::uint8_t>(length & 0xFF);
-    const std::uint32_t crc = crc32Mpeg(s.data(), s.size());
+    const std::uint32_t crc = Crc32Mpeg(s.data(), s.size());
     for (int shift = 24; shift >= 0; shift -= 8)
         s.push_back(static_cast<std::uint8_t>(crc >> shift));
     return s;
 }
 
 // DVB text: plain when ASCII, else with the ISO 8859-1 selector.
-std::vector<std::uint8_t> dvbText(const std::string& utf8) {
-    const std::string text = cp1252FromUtf8(utf8);
+std::vector<std::uint8_t> DvbText(const std::string& utf8) {
+    const std::string text = Cp1252FromUtf8(utf8);
     std::vector<std::uint8_t> out;
     const bool ascii = std::all_of(text.begin(), text.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -66,141 +66,141 @@ std::vector<std::uint8_t> dvbText(const std::string& utf8) {
     return out;
 }
 
-struct ProgramState {
-    const Program* program = nullptr;
-    const AudioCycle* cycle = nullptr;  // MP2
-    const AudioCycle* quiet = nullptr;  // MP2: the program's silences
-    const AacCycle* aac = nullptr;      // AAC
-    const AacCycle* aacQuiet = nullptr; // AAC: the program's silences
-    std::unique_ptr<LoasWriter> loas;   // AAC in LATM
-    std::unique_ptr<RdsScheduler> scheduler;
-    std::uint16_t pmtPid = 0;
-    std::uint8_t streamId = 0xC0;
-    std::vector<FrameRecord> frames;
-    std::int64_t playMs = 0; // nominal start of the next frame
-    bool done = false;
-    std::uint8_t cc = 0;
+struct TProgramState {
+    const TProgram* Program = nullptr;
+    const TAudioCycle* Cycle = nullptr;  // MP2
+    const TAudioCycle* Quiet = nullptr;  // MP2: the program's silences
+    const TAacCycle* Aac = nullptr;      // AAC
+    const TAacCycle* AacQuiet = nullptr; // AAC: the program's silences
+    std::unique_ptr<TLoasWriter> Loas;   // AAC in LATM
+    std::unique_ptr<TRdsScheduler> Scheduler;
+    std::uint16_t PmtPid = 0;
+    std::uint8_t StreamId = 0xC0;
+    std::vector<TFrameRecord> Frames;
+    std::int64_t PlayMs = 0; // nominal start of the next frame
+    bool Done = false;
+    std::uint8_t Cc = 0;
 
     // PES being packetized
-    std::vector<std::uint8_t> pes;
-    std::size_t pesPos = 0;
-    std::vector<std::pair<std::size_t, std::int64_t>> frameEnds; // PES offset past frame, index
-    std::size_t nextEnd = 0;
-    bool damaged = false;      // a packet of this PES was dropped: the rest never reaches a reader
-    std::int64_t midByte = -1; // PES offset of the middle of the truncateMidFrame frame
-    std::int64_t pts = 0;
-    std::int64_t pesTicks = 0;
-    int packetNo = 0;
-    int packetCount = 1;
+    std::vector<std::uint8_t> Pes;
+    std::size_t PesPos = 0;
+    std::vector<std::pair<std::size_t, std::int64_t>> FrameEnds; // PES offset past frame, index
+    std::size_t NextEnd = 0;
+    bool Damaged = false;      // a packet of this PES was dropped: the rest never reaches a reader
+    std::int64_t MidByte = -1; // PES offset of the middle of the TruncateMidFrame frame
+    std::int64_t Pts = 0;
+    std::int64_t PesTicks = 0;
+    int PacketNo = 0;
+    int PacketCount = 1;
 
-    bool active() const { return pesPos < pes.size(); }
-    std::int64_t key() const { return pts + pesTicks * packetNo / packetCount; }
+    bool Active() const { return PesPos < Pes.size(); }
+    std::int64_t Key() const { return Pts + PesTicks * PacketNo / PacketCount; }
 };
 
-class TsMuxer {
+class TTsMuxer {
 public:
-    TsMuxer(OutputSink& sink, const std::vector<Program>& programs, const Length& length,
-            const TsOptions& options, const Faults& faults)
+    TTsMuxer(TOutputSink& sink, const std::vector<TProgram>& programs, const TLength& length,
+             const TTsOptions& options, const TFaults& faults)
         : sink_(sink), length_(length), options_(options), plan_(faults) {
-        validate(programs);
-        std::set<std::uint16_t> used = {0, kSdtPid, options.dataPid};
-        for (const Program& p : programs) used.insert(p.pid);
+        Validate(programs);
+        std::set<std::uint16_t> used = {0, kSdtPid, options.DataPid};
+        for (const TProgram& p : programs) used.insert(p.Pid);
         std::uint16_t nextPmt = 0x1000;
         for (std::size_t i = 0; i < programs.size(); ++i) {
             auto& s = states_.emplace_back();
-            s.program = &programs[i];
-            if (programs[i].audio.codec == Codec::Aac) {
-                s.aac = &aacCycle(programs[i].audio);
-                if (!programs[i].silences.empty()) s.aacQuiet = &aacQuietCycle(programs[i].audio);
-                if (programs[i].streamType == kStreamLatm)
-                    s.loas = std::make_unique<LoasWriter>(programs[i].audio.latmVersion,
-                                                          programs[i].audio.latmConfigInterval);
+            s.Program = &programs[i];
+            if (programs[i].Audio.Codec == TCodec::Aac) {
+                s.Aac = &AacCycle(programs[i].Audio);
+                if (!programs[i].Silences.empty()) s.AacQuiet = &AacQuietCycle(programs[i].Audio);
+                if (programs[i].StreamType == kStreamLatm)
+                    s.Loas = std::make_unique<TLoasWriter>(programs[i].Audio.LatmVersion,
+                                                           programs[i].Audio.LatmConfigInterval);
             } else {
-                s.cycle = &audioCycle(programs[i].audio);
-                if (!programs[i].silences.empty()) s.quiet = &quietCycle(programs[i].audio);
+                s.Cycle = &AudioCycle(programs[i].Audio);
+                if (!programs[i].Silences.empty()) s.Quiet = &QuietCycle(programs[i].Audio);
             }
-            s.scheduler = std::make_unique<RdsScheduler>(programs[i]);
+            s.Scheduler = std::make_unique<TRdsScheduler>(programs[i]);
             while (used.count(nextPmt)) ++nextPmt;
-            s.pmtPid = nextPmt++;
-            s.streamId = static_cast<std::uint8_t>(0xC0 + (i % 32));
+            s.PmtPid = nextPmt++;
+            s.StreamId = static_cast<std::uint8_t>(0xC0 + (i % 32));
         }
-        if (faults.truncateAt >= 0) sink_.limit(static_cast<std::uint64_t>(faults.truncateAt));
+        if (faults.TruncateAt >= 0) sink_.Limit(static_cast<std::uint64_t>(faults.TruncateAt));
     }
 
-    Result run() {
+    TResult Run() {
         std::int64_t tableTick = kFirstPts - kPcrLead;
         std::int64_t dataTick = kFirstPts;
         int tableRound = 0;
-        while (!sink_.full()) {
-            if (length_.minBytes > 0 && sink_.offset() >= length_.minBytes) stopping_ = true;
-            ProgramState* next = nullptr;
+        while (!sink_.Full()) {
+            if (length_.MinBytes > 0 && sink_.Offset() >= length_.MinBytes) stopping_ = true;
+            TProgramState* next = nullptr;
             for (auto& s : states_) {
-                if (!s.active() && !s.done) buildPes(s);
-                if (s.active() && (!next || s.key() < next->key())) next = &s;
+                if (!s.Active() && !s.Done) BuildPes(s);
+                if (s.Active() && (!next || s.Key() < next->Key())) next = &s;
             }
             if (!next) break;
-            if (tableTick <= next->key()) {
-                writeTables(tableRound++ % 10 == 0);
-                tableTick += options_.tableIntervalMs * kClock / 1000;
-            } else if (options_.dataPid && dataTick < next->key()) {
-                writeDataPacket();
+            if (tableTick <= next->Key()) {
+                WriteTables(tableRound++ % 10 == 0);
+                tableTick += options_.TableIntervalMs * kClock / 1000;
+            } else if (options_.DataPid && dataTick < next->Key()) {
+                WriteDataPacket();
                 dataTick += kClock / 10;
             } else {
-                writeAudioPacket(*next);
+                WriteAudioPacket(*next);
             }
         }
 
-        Result result;
-        result.bytes = sink_.size();
+        TResult result;
+        result.Bytes = sink_.Size();
         for (auto& s : states_) {
-            auto& messages = s.scheduler->sent();
-            result.programs.emplace_back();
-            finishMessages(messages, s.frames, result.bytes, s.program->pid, result.programs.back(),
-                           s.aac ? s.program->audio.sampleRate : 0);
-            for (auto& m : messages) result.messages.push_back(std::move(m));
+            auto& messages = s.Scheduler->Sent();
+            result.Programs.emplace_back();
+            FinishMessages(messages, s.Frames, result.Bytes, s.Program->Pid, result.Programs.back(),
+                           s.Aac ? s.Program->Audio.SampleRate : 0);
+            for (auto& m : messages) result.Messages.push_back(std::move(m));
         }
         return result;
     }
 
 private:
-    void validate(const std::vector<Program>& programs) const {
+    void Validate(const std::vector<TProgram>& programs) const {
         if (programs.empty() || programs.size() > 32)
             throw std::runtime_error("a transport stream takes 1 to 32 programs");
         std::set<std::uint16_t> pids;
-        for (const Program& p : programs) {
-            if (p.pid < 32 || p.pid > 8190 || p.pid == kSdtPid)
-                throw std::runtime_error("audio PID " + std::to_string(p.pid) + " is not 32..8190");
-            if (!pids.insert(p.pid).second || p.pid == options_.dataPid)
-                throw std::runtime_error("PID " + std::to_string(p.pid) + " used twice");
-            if (p.audio.codec == Codec::Aac) {
-                if (p.streamType != kStreamAdts && p.streamType != kStreamLatm)
+        for (const TProgram& p : programs) {
+            if (p.Pid < 32 || p.Pid > 8190 || p.Pid == kSdtPid)
+                throw std::runtime_error("audio PID " + std::to_string(p.Pid) + " is not 32..8190");
+            if (!pids.insert(p.Pid).second || p.Pid == options_.DataPid)
+                throw std::runtime_error("PID " + std::to_string(p.Pid) + " used twice");
+            if (p.Audio.Codec == TCodec::Aac) {
+                if (p.StreamType != kStreamAdts && p.StreamType != kStreamLatm)
                     throw std::runtime_error("AAC stream type must be 0x0F or 0x11");
-                if (p.audio.latmVersion < 0 || p.audio.latmVersion > 1 ||
-                    p.audio.latmConfigInterval < 1)
+                if (p.Audio.LatmVersion < 0 || p.Audio.LatmVersion > 1 ||
+                    p.Audio.LatmConfigInterval < 1)
                     throw std::runtime_error("LATM version must be 0 or 1, its interval positive");
-            } else if (p.streamType != 0x03 && p.streamType != 0x04) {
+            } else if (p.StreamType != 0x03 && p.StreamType != 0x04) {
                 throw std::runtime_error("stream type must be 3 or 4");
             }
         }
-        if (options_.dataPid != 0 && (options_.dataPid < 32 || options_.dataPid > 8190))
+        if (options_.DataPid != 0 && (options_.DataPid < 32 || options_.DataPid > 8190))
             throw std::runtime_error("data PID must be 32..8190");
-        if (options_.framesPerPes < 1 || options_.framesPerPes > 30)
+        if (options_.FramesPerPes < 1 || options_.FramesPerPes > 30)
             throw std::runtime_error("frames per PES must be 1..30");
-        if (options_.tableIntervalMs < 1)
+        if (options_.TableIntervalMs < 1)
             throw std::runtime_error("table interval must be positive");
     }
 
     // Writes one packet unless the fault plan drops it; returns whether it went out.
-    bool emit(std::uint16_t pid, const std::uint8_t* packet) {
+    bool Emit(std::uint16_t pid, const std::uint8_t* packet) {
         const std::int64_t index = packetIndex_[pid]++;
-        if (plan_.drop(pid, index)) return false;
-        sink_.write(packet, kPacket);
-        lastEnd_ = sink_.offset();
-        if (plan_.repeat(pid, index)) sink_.write(packet, kPacket);
+        if (plan_.Drop(pid, index)) return false;
+        sink_.Write(packet, kPacket);
+        lastEnd_ = sink_.Offset();
+        if (plan_.Repeat(pid, index)) sink_.Write(packet, kPacket);
         return true;
     }
 
-    void writeSection(std::uint16_t pid, std::uint8_t& cc, const std::vector<std::uint8_t>& s) {
+    void WriteSection(std::uint16_t pid, std::uint8_t& cc, const std::vector<std::uint8_t>& s) {
         std::array<std::uint8_t, kPacket> p;
         p.fill(0xFF);
         p[0] = 0x47;
@@ -210,51 +210,51 @@ private:
         cc = (cc + 1) & 0x0F;
         p[4] = 0; // pointer field
         std::memcpy(p.data() + 5, s.data(), std::min(s.size(), kPacket - 5));
-        emit(pid, p.data());
+        Emit(pid, p.data());
     }
 
-    void writeTables(bool withSdt) {
+    void WriteTables(bool withSdt) {
         std::vector<std::uint8_t> pat = {0x00, 0xB0, 0};
-        put16(pat, options_.transportStreamId);
+        Put16(pat, options_.TransportStreamId);
         pat.insert(pat.end(), {0xC1, 0x00, 0x00});
         for (std::size_t i = 0; i < states_.size(); ++i) {
-            put16(pat, static_cast<unsigned>(i + 1));
-            put16(pat, 0xE000u | states_[i].pmtPid);
+            Put16(pat, static_cast<unsigned>(i + 1));
+            Put16(pat, 0xE000u | states_[i].PmtPid);
         }
-        writeSection(0, patCc_, finishSection(std::move(pat)));
+        WriteSection(0, patCc_, FinishSection(std::move(pat)));
 
         for (std::size_t i = 0; i < states_.size(); ++i) {
-            ProgramState& s = states_[i];
+            TProgramState& s = states_[i];
             std::vector<std::uint8_t> pmt = {0x02, 0xB0, 0};
-            put16(pmt, static_cast<unsigned>(i + 1));
+            Put16(pmt, static_cast<unsigned>(i + 1));
             pmt.insert(pmt.end(), {0xC1, 0x00, 0x00});
-            put16(pmt, 0xE000u | (options_.pcr ? s.program->pid : 0x1FFFu));
-            put16(pmt, 0xF000u);
-            pmt.push_back(s.program->streamType);
-            put16(pmt, 0xE000u | s.program->pid);
-            put16(pmt, 0xF000u | 6);
+            Put16(pmt, 0xE000u | (options_.Pcr ? s.Program->Pid : 0x1FFFu));
+            Put16(pmt, 0xF000u);
+            pmt.push_back(s.Program->StreamType);
+            Put16(pmt, 0xE000u | s.Program->Pid);
+            Put16(pmt, 0xF000u | 6);
             pmt.insert(pmt.end(), {0x0A, 0x04, 'd', 'e', 'u', 0x00}); // ISO 639 language
-            if (i == 0 && options_.dataPid) {
+            if (i == 0 && options_.DataPid) {
                 pmt.push_back(0x06);
-                put16(pmt, 0xE000u | options_.dataPid);
-                put16(pmt, 0xF000u);
+                Put16(pmt, 0xE000u | options_.DataPid);
+                Put16(pmt, 0xF000u);
             }
-            writeSection(s.pmtPid, pmtCc_[i], finishSection(std::move(pmt)));
+            WriteSection(s.PmtPid, pmtCc_[i], FinishSection(std::move(pmt)));
         }
 
         if (!withSdt) return;
         std::vector<std::uint8_t> sdt = {0x42, 0xF0, 0};
-        put16(sdt, options_.transportStreamId);
+        Put16(sdt, options_.TransportStreamId);
         sdt.insert(sdt.end(), {0xC1, 0x00, 0x00});
-        put16(sdt, 1); // original network id
+        Put16(sdt, 1); // original network id
         sdt.push_back(0xFF);
-        const std::vector<std::uint8_t> provider = dvbText("rdsgen");
+        const std::vector<std::uint8_t> provider = DvbText("rdsgen");
         for (std::size_t i = 0; i < states_.size(); ++i) {
-            const std::vector<std::uint8_t> name = dvbText(states_[i].program->name);
-            put16(sdt, static_cast<unsigned>(i + 1));
+            const std::vector<std::uint8_t> name = DvbText(states_[i].Program->Name);
+            Put16(sdt, static_cast<unsigned>(i + 1));
             sdt.push_back(0xFC);
             const std::size_t loop = 2 + 3 + provider.size() + name.size();
-            put16(sdt, 0x8000u | static_cast<unsigned>(loop)); // running
+            Put16(sdt, 0x8000u | static_cast<unsigned>(loop)); // running
             sdt.push_back(0x48);
             sdt.push_back(static_cast<std::uint8_t>(loop - 2));
             sdt.push_back(0x02); // digital radio sound service
@@ -264,15 +264,15 @@ private:
             sdt.insert(sdt.end(), name.begin(), name.end());
         }
         if (sdt.size() + 4 <= kPacket - 5)
-            writeSection(kSdtPid, sdtCc_, finishSection(std::move(sdt)));
+            WriteSection(kSdtPid, sdtCc_, FinishSection(std::move(sdt)));
     }
 
-    void writeDataPacket() {
+    void WriteDataPacket() {
         static const char text[] = "rdsgen private data: not audio, no RDS. ";
         std::array<std::uint8_t, kPacket> p;
         p[0] = 0x47;
-        p[1] = static_cast<std::uint8_t>(0x40 | (options_.dataPid >> 8));
-        p[2] = static_cast<std::uint8_t>(options_.dataPid & 0xFF);
+        p[1] = static_cast<std::uint8_t>(0x40 | (options_.DataPid >> 8));
+        p[2] = static_cast<std::uint8_t>(options_.DataPid & 0xFF);
         p[3] = static_cast<std::uint8_t>(0x10 | dataCc_);
         dataCc_ = (dataCc_ + 1) & 0x0F;
         const std::uint8_t head[] = {0x00, 0x00, 0x01, 0xBD, 0x00, kPacket - 4 - 6,
@@ -280,81 +280,81 @@ private:
         std::memcpy(p.data() + 4, head, sizeof head);
         for (std::size_t i = 4 + sizeof head; i < kPacket; ++i)
             p[i] = static_cast<std::uint8_t>(text[(i - 13) % (sizeof text - 1)]);
-        emit(options_.dataPid, p.data());
+        Emit(options_.DataPid, p.data());
     }
 
-    void buildPes(ProgramState& s) {
-        const Program& prog = *s.program;
-        const bool first = s.frames.empty();
+    void BuildPes(TProgramState& s) {
+        const TProgram& prog = *s.Program;
+        const bool first = s.Frames.empty();
         const auto finished = [&] {
-            return stopping_ || (length_.minBytes == 0 && s.playMs >= length_.durationMs);
+            return stopping_ || (length_.MinBytes == 0 && s.PlayMs >= length_.DurationMs);
         };
-        if (finished() || sink_.full()) {
-            s.done = true;
+        if (finished() || sink_.Full()) {
+            s.Done = true;
             return;
         }
-        s.pes.assign(14, 0);
-        s.frameEnds.clear();
-        s.nextEnd = 0;
-        s.damaged = false;
-        s.midByte = -1;
-        s.pesPos = 0;
-        s.packetNo = 0;
+        s.Pes.assign(14, 0);
+        s.FrameEnds.clear();
+        s.NextEnd = 0;
+        s.Damaged = false;
+        s.MidByte = -1;
+        s.PesPos = 0;
+        s.PacketNo = 0;
         if (first) {
-            const auto junk = plan_.garbage();
-            s.pes.insert(s.pes.end(), junk.begin(), junk.end());
+            const auto junk = plan_.Garbage();
+            s.Pes.insert(s.Pes.end(), junk.begin(), junk.end());
         }
-        const auto firstFrame = static_cast<std::int64_t>(s.frames.size());
-        const std::int64_t frameSamples = s.aac ? 1024 : 1152;
-        const int rate = prog.audio.sampleRate;
-        s.pts = kFirstPts + firstFrame * frameSamples * kClock / rate;
+        const auto firstFrame = static_cast<std::int64_t>(s.Frames.size());
+        const std::int64_t frameSamples = s.Aac ? 1024 : 1152;
+        const int rate = prog.Audio.SampleRate;
+        s.Pts = kFirstPts + firstFrame * frameSamples * kClock / rate;
         const std::vector<std::uint8_t> none;
-        for (int k = 0; k < options_.framesPerPes && !(k > 0 && finished()); ++k) {
-            const auto i = static_cast<std::int64_t>(s.frames.size());
-            const std::size_t at = s.pes.size();
+        for (int k = 0; k < options_.FramesPerPes && !(k > 0 && finished()); ++k) {
+            const auto i = static_cast<std::int64_t>(s.Frames.size());
+            const std::size_t at = s.Pes.size();
             std::uint8_t flags = 0;
-            if (s.aac) {
-                const bool damaged = plan_.damaged(prog.pid, i);
+            if (s.Aac) {
+                const bool damaged = plan_.Damaged(prog.Pid, i);
                 const std::vector<std::uint8_t>& rds =
-                    prog.audio.rds ? s.scheduler->takeBytes(i, s.playMs, false) : none;
-                const std::vector<std::uint8_t> block = aacBlock(
-                    aacCycleAt(*s.aac, s.aacQuiet, prog, s.playMs), prog.audio, i, rds, damaged);
+                    prog.Audio.Rds ? s.Scheduler->TakeBytes(i, s.PlayMs, false) : none;
+                const std::vector<std::uint8_t> block = AacBlock(
+                    AacCycleAt(*s.Aac, s.AacQuiet, prog, s.PlayMs), prog.Audio, i, rds, damaged);
                 const std::vector<std::uint8_t> frame =
-                    s.loas ? s.loas->frame(*s.aac, block) : adtsFrame(*s.aac, block);
-                s.pes.insert(s.pes.end(), frame.begin(), frame.end());
+                    s.Loas ? s.Loas->Frame(*s.Aac, block) : AdtsFrame(*s.Aac, block);
+                s.Pes.insert(s.Pes.end(), frame.begin(), frame.end());
                 if (damaged) flags = kFrameDamaged;
-                s.frames.push_back({0, 0, flags});
-                s.playMs = aacFrameStartMs(i + 1, rate);
+                s.Frames.push_back({0, 0, flags});
+                s.PlayMs = AacFrameStartMs(i + 1, rate);
             } else {
-                const std::size_t c = static_cast<std::size_t>(i) % s.cycle->size();
-                const std::size_t size = s.cycle->lengths[c];
-                const std::uint8_t* audio = cycleFrame(*s.cycle, s.quiet, prog, c, s.playMs);
-                s.pes.insert(s.pes.end(), audio, audio + size);
-                const bool corrupt = plan_.corrupt(prog.pid, i);
-                if (prog.audio.rds)
-                    s.scheduler->fillFrame(i, s.playMs, s.pes.data() + at, size, corrupt);
-                if (corrupt) s.pes[at + 2] |= 0xF0;
+                const std::size_t c = static_cast<std::size_t>(i) % s.Cycle->Size();
+                const std::size_t size = s.Cycle->Lengths[c];
+                const std::uint8_t* audio = CycleFrame(*s.Cycle, s.Quiet, prog, c, s.PlayMs);
+                s.Pes.insert(s.Pes.end(), audio, audio + size);
+                const bool corrupt = plan_.Corrupt(prog.Pid, i);
+                if (prog.Audio.Rds)
+                    s.Scheduler->FillFrame(i, s.PlayMs, s.Pes.data() + at, size, corrupt);
+                if (corrupt) s.Pes[at + 2] |= 0xF0;
                 if (corrupt) flags = kFrameCorrupt;
-                s.frames.push_back({0, s.cycle->durations[c], flags});
-                s.playMs += s.cycle->durations[c];
+                s.Frames.push_back({0, s.Cycle->Durations[c], flags});
+                s.PlayMs += s.Cycle->Durations[c];
             }
-            const FrameFault& mid = plan_.faults().truncateMidFrame;
-            if (mid.pid == prog.pid && mid.frame == i)
-                s.midByte = static_cast<std::int64_t>(at + (s.pes.size() - at) / 2);
-            s.frameEnds.emplace_back(s.pes.size(), i);
+            const TFrameFault& mid = plan_.Faults().TruncateMidFrame;
+            if (mid.Pid == prog.Pid && mid.Frame == i)
+                s.MidByte = static_cast<std::int64_t>(at + (s.Pes.size() - at) / 2);
+            s.FrameEnds.emplace_back(s.Pes.size(), i);
         }
-        const auto frameCount = static_cast<std::int64_t>(s.frames.size()) - firstFrame;
-        s.pesTicks = frameCount * frameSamples * kClock / rate;
+        const auto frameCount = static_cast<std::int64_t>(s.Frames.size()) - firstFrame;
+        s.PesTicks = frameCount * frameSamples * kClock / rate;
 
         // Some muxers give audio PES packets the length 0 ("up to the next payload start").
-        const std::size_t pesLength = options_.pesLengthZero ? 0 : s.pes.size() - 6;
+        const std::size_t pesLength = options_.PesLengthZero ? 0 : s.Pes.size() - 6;
         if (pesLength > 0xFFFF)
             throw std::runtime_error("PES packet too long; use fewer frames per PES");
-        const std::uint64_t pts = static_cast<std::uint64_t>(s.pts);
+        const std::uint64_t pts = static_cast<std::uint64_t>(s.Pts);
         const std::uint8_t head[14] = {0x00,
                                        0x00,
                                        0x01,
-                                       s.streamId,
+                                       s.StreamId,
                                        static_cast<std::uint8_t>(pesLength >> 8),
                                        static_cast<std::uint8_t>(pesLength & 0xFF),
                                        0x84, // data aligned: the payload starts with a frame
@@ -365,18 +365,18 @@ private:
                                        static_cast<std::uint8_t>(((pts >> 14) & 0xFE) | 1),
                                        static_cast<std::uint8_t>(pts >> 7),
                                        static_cast<std::uint8_t>(((pts << 1) & 0xFE) | 1)};
-        std::memcpy(s.pes.data(), head, sizeof head);
-        const std::size_t firstRoom = options_.pcr ? 184 - 8 : 184;
-        s.packetCount = s.pes.size() <= firstRoom
+        std::memcpy(s.Pes.data(), head, sizeof head);
+        const std::size_t firstRoom = options_.Pcr ? 184 - 8 : 184;
+        s.PacketCount = s.Pes.size() <= firstRoom
                             ? 1
-                            : 1 + static_cast<int>((s.pes.size() - firstRoom + 183) / 184);
+                            : 1 + static_cast<int>((s.Pes.size() - firstRoom + 183) / 184);
     }
 
-    void writeAudioPacket(ProgramState& s) {
-        const std::uint16_t pid = s.program->pid;
-        const bool start = s.pesPos == 0;
-        const bool pcr = start && options_.pcr;
-        const std::size_t remaining = s.pes.size() - s.pesPos;
+    void WriteAudioPacket(TProgramState& s) {
+        const std::uint16_t pid = s.Program->Pid;
+        const bool start = s.PesPos == 0;
+        const bool pcr = start && options_.Pcr;
+        const std::size_t remaining = s.Pes.size() - s.PesPos;
         std::size_t adaptation = pcr ? 8 : 0; // bytes of the adaptation field, length byte included
         std::size_t payload = 184 - adaptation;
         if (remaining < payload) {
@@ -387,15 +387,15 @@ private:
         p[0] = 0x47;
         p[1] = static_cast<std::uint8_t>((start ? 0x40 : 0x00) | (pid >> 8));
         p[2] = static_cast<std::uint8_t>(pid & 0xFF);
-        p[3] = static_cast<std::uint8_t>((adaptation ? 0x30 : 0x10) | s.cc);
-        s.cc = (s.cc + 1) & 0x0F;
+        p[3] = static_cast<std::uint8_t>((adaptation ? 0x30 : 0x10) | s.Cc);
+        s.Cc = (s.Cc + 1) & 0x0F;
         if (adaptation) {
             p[4] = static_cast<std::uint8_t>(adaptation - 1);
             std::size_t at = 5;
             if (adaptation >= 2) p[at++] = pcr ? 0x10 : 0x00;
             if (pcr) {
                 const auto base =
-                    static_cast<std::uint64_t>(std::max<std::int64_t>(s.pts - kPcrLead, 0));
+                    static_cast<std::uint64_t>(std::max<std::int64_t>(s.Pts - kPcrLead, 0));
                 const std::uint8_t field[6] = {static_cast<std::uint8_t>(base >> 25),
                                                static_cast<std::uint8_t>(base >> 17),
                                                static_cast<std::uint8_t>(base >> 9),
@@ -407,31 +407,31 @@ private:
             }
             std::memset(p.data() + at, 0xFF, 4 + adaptation - at);
         }
-        std::memcpy(p.data() + 4 + adaptation, s.pes.data() + s.pesPos, payload);
+        std::memcpy(p.data() + 4 + adaptation, s.Pes.data() + s.PesPos, payload);
 
-        const std::uint64_t packetStart = sink_.offset();
-        if (!emit(pid, p.data())) s.damaged = true;
-        const std::size_t end = s.pesPos + payload;
-        if (s.midByte >= static_cast<std::int64_t>(s.pesPos) &&
-            s.midByte < static_cast<std::int64_t>(end))
-            sink_.limit(packetStart + kPacket / 2);
-        for (; s.nextEnd < s.frameEnds.size() && s.frameEnds[s.nextEnd].first <= end; ++s.nextEnd) {
-            FrameRecord& f = s.frames[static_cast<std::size_t>(s.frameEnds[s.nextEnd].second)];
-            if (s.damaged) {
-                f.flags |= kFrameLost;
+        const std::uint64_t packetStart = sink_.Offset();
+        if (!Emit(pid, p.data())) s.Damaged = true;
+        const std::size_t end = s.PesPos + payload;
+        if (s.MidByte >= static_cast<std::int64_t>(s.PesPos) &&
+            s.MidByte < static_cast<std::int64_t>(end))
+            sink_.Limit(packetStart + kPacket / 2);
+        for (; s.NextEnd < s.FrameEnds.size() && s.FrameEnds[s.NextEnd].first <= end; ++s.NextEnd) {
+            TFrameRecord& f = s.Frames[static_cast<std::size_t>(s.FrameEnds[s.NextEnd].second)];
+            if (s.Damaged) {
+                f.Flags |= kFrameLost;
             } else {
-                f.endOffset = lastEnd_;
+                f.EndOffset = lastEnd_;
             }
         }
-        s.pesPos = end;
-        ++s.packetNo;
+        s.PesPos = end;
+        ++s.PacketNo;
     }
 
-    OutputSink& sink_;
-    const Length& length_;
-    const TsOptions& options_;
-    FaultPlan plan_;
-    std::vector<ProgramState> states_;
+    TOutputSink& sink_;
+    const TLength& length_;
+    const TTsOptions& options_;
+    TFaultPlan plan_;
+    std::vector<TProgramState> states_;
     std::map<std::uint16_t, std::int64_t> packetIndex_;
     std::uint64_t lastEnd_ = 0; // file offset past the last packet written
     bool stopping_ = false;
@@ -441,22 +441,22 @@ private:
 
 } // namespace
 
-Result writeTs(const std::string& path, const std::vector<Program>& programs, const Length& length,
-               const TsOptions& options, const Faults& faults) {
-    OutputSink sink(path);
-    Result result = TsMuxer(sink, programs, length, options, faults).run();
-    sink.close();
-    if (options.companion) writeCompanion(path, programs);
+TResult WriteTs(const std::string& path, const std::vector<TProgram>& programs,
+                const TLength& length, const TTsOptions& options, const TFaults& faults) {
+    TOutputSink sink(path);
+    TResult result = TTsMuxer(sink, programs, length, options, faults).Run();
+    sink.Close();
+    if (options.Companion) WriteCompanion(path, programs);
     return result;
 }
 
-Result makeTs(const std::vector<Program>& programs, const Length& length, const TsOptions& options,
-              const Faults& faults) {
+TResult MakeTs(const std::vector<TProgram>& programs, const TLength& length,
+               const TTsOptions& options, const TFaults& faults) {
     std::vector<std::uint8_t> data;
-    OutputSink sink(data);
-    Result result = TsMuxer(sink, programs, length, options, faults).run();
-    sink.close();
-    result.data = std::move(data);
+    TOutputSink sink(data);
+    TResult result = TTsMuxer(sink, programs, length, options, faults).Run();
+    sink.Close();
+    result.Data = std::move(data);
     return result;
 }
 

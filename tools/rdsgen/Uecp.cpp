@@ -5,7 +5,7 @@
 
 namespace quillon::rdsgen {
 
-std::vector<std::uint8_t> radioTextMessage(std::string_view rdsChars, int abFlag, std::uint8_t dsn,
+std::vector<std::uint8_t> RadioTextMessage(std::string_view rdsChars, int abFlag, std::uint8_t dsn,
                                            std::uint8_t psn) {
     const std::size_t count = std::min<std::size_t>(rdsChars.size(), 254);
     std::vector<std::uint8_t> m;
@@ -19,14 +19,14 @@ std::vector<std::uint8_t> radioTextMessage(std::string_view rdsChars, int abFlag
     return m;
 }
 
-std::vector<std::uint8_t> rtPlusData(const RtPlusTag& tag1, const RtPlusTag& tag2, int itemToggle,
+std::vector<std::uint8_t> RtPlusData(const TRtPlusTag& tag1, const TRtPlusTag& tag2, int itemToggle,
                                      int itemRunning) {
-    const unsigned t1 = static_cast<unsigned>(tag1.type) & 0x3F;
-    const unsigned s1 = static_cast<unsigned>(tag1.start) & 0x3F;
-    const unsigned l1 = static_cast<unsigned>(tag1.lengthMarker) & 0x3F;
-    const unsigned t2 = static_cast<unsigned>(tag2.type) & 0x3F;
-    const unsigned s2 = static_cast<unsigned>(tag2.start) & 0x3F;
-    const unsigned l2 = static_cast<unsigned>(tag2.lengthMarker) & 0x1F;
+    const unsigned t1 = static_cast<unsigned>(tag1.Type) & 0x3F;
+    const unsigned s1 = static_cast<unsigned>(tag1.Start) & 0x3F;
+    const unsigned l1 = static_cast<unsigned>(tag1.LengthMarker) & 0x3F;
+    const unsigned t2 = static_cast<unsigned>(tag2.Type) & 0x3F;
+    const unsigned s2 = static_cast<unsigned>(tag2.Start) & 0x3F;
+    const unsigned l2 = static_cast<unsigned>(tag2.LengthMarker) & 0x1F;
     // 37 bits after the 5-bit block B part: toggle, running, type1, start1, len1, type2, start2,
     // len2.
     const unsigned d0 = ((static_cast<unsigned>(itemToggle) & 1) << 4) |
@@ -40,16 +40,16 @@ std::vector<std::uint8_t> rtPlusData(const RtPlusTag& tag1, const RtPlusTag& tag
             static_cast<std::uint8_t>(d4)};
 }
 
-std::vector<std::uint8_t> rtPlusMessage(const RtPlusTag& tag1, const RtPlusTag& tag2,
+std::vector<std::uint8_t> RtPlusMessage(const TRtPlusTag& tag1, const TRtPlusTag& tag2,
                                         int itemToggle, int itemRunning, std::uint16_t appId) {
     std::vector<std::uint8_t> m = {0x46, 0x06, static_cast<std::uint8_t>(appId >> 8),
                                    static_cast<std::uint8_t>(appId & 0xFF), 0x00};
-    const auto d = rtPlusData(tag1, tag2, itemToggle, itemRunning);
+    const auto d = RtPlusData(tag1, tag2, itemToggle, itemRunning);
     m.insert(m.end(), d.begin(), d.end());
     return m;
 }
 
-std::uint16_t uecpCrc(const std::uint8_t* data, std::size_t size) {
+std::uint16_t UecpCrc(const std::uint8_t* data, std::size_t size) {
     unsigned crc = 0xFFFF;
     for (std::size_t i = 0; i < size; ++i) {
         crc ^= static_cast<unsigned>(data[i]) << 8;
@@ -59,7 +59,7 @@ std::uint16_t uecpCrc(const std::uint8_t* data, std::size_t size) {
     return static_cast<std::uint16_t>(~crc & 0xFFFF);
 }
 
-std::vector<std::uint8_t> uecpFrame(const std::vector<std::uint8_t>& messages,
+std::vector<std::uint8_t> UecpFrame(const std::vector<std::uint8_t>& messages,
                                     std::uint8_t sequence, std::uint16_t address) {
     if (messages.size() > 255)
         throw std::invalid_argument("UECP message field longer than 255 bytes");
@@ -67,7 +67,7 @@ std::vector<std::uint8_t> uecpFrame(const std::vector<std::uint8_t>& messages,
                                       static_cast<std::uint8_t>(address & 0xFF), sequence,
                                       static_cast<std::uint8_t>(messages.size())};
     body.insert(body.end(), messages.begin(), messages.end());
-    const std::uint16_t crc = uecpCrc(body.data(), body.size());
+    const std::uint16_t crc = UecpCrc(body.data(), body.size());
     body.push_back(static_cast<std::uint8_t>(crc >> 8));
     body.push_back(static_cast<std::uint8_t>(crc & 0xFF));
 
@@ -86,43 +86,43 @@ std::vector<std::uint8_t> uecpFrame(const std::vector<std::uint8_t>& messages,
     return frame;
 }
 
-void writeAncillaryTail(std::uint8_t* frame, std::size_t length,
+void WriteAncillaryTail(std::uint8_t* frame, std::size_t length,
                         const std::vector<std::uint8_t>& rds) {
     frame[length - 1] = 0xFD;
     frame[length - 2] = static_cast<std::uint8_t>(rds.size());
     for (std::size_t i = 0; i < rds.size(); ++i) frame[length - 3 - i] = rds[i];
 }
 
-Event radioText(std::int64_t timeMs, std::string_view utf8) {
-    Event e;
-    e.kind = EventKind::RadioText;
-    e.timeMs = timeMs;
-    e.text = rdsFromUtf8(utf8);
+TEvent RadioText(std::int64_t timeMs, std::string_view utf8) {
+    TEvent e;
+    e.Kind = TEventKind::RadioText;
+    e.TimeMs = timeMs;
+    e.Text = RdsFromUtf8(utf8);
     return e;
 }
 
-Event rtPlus(std::int64_t timeMs, RtPlusTag tag1, RtPlusTag tag2) {
-    Event e;
-    e.kind = EventKind::RtPlus;
-    e.timeMs = timeMs;
-    e.tag1 = std::move(tag1);
-    e.tag2 = std::move(tag2);
+TEvent RtPlus(std::int64_t timeMs, TRtPlusTag tag1, TRtPlusTag tag2) {
+    TEvent e;
+    e.Kind = TEventKind::RtPlus;
+    e.TimeMs = timeMs;
+    e.Tag1 = std::move(tag1);
+    e.Tag2 = std::move(tag2);
     return e;
 }
 
-Event rawMessage(std::int64_t timeMs, std::vector<std::uint8_t> bytes) {
-    Event e;
-    e.kind = EventKind::Message;
-    e.timeMs = timeMs;
-    e.bytes = std::move(bytes);
+TEvent RawMessage(std::int64_t timeMs, std::vector<std::uint8_t> bytes) {
+    TEvent e;
+    e.Kind = TEventKind::Message;
+    e.TimeMs = timeMs;
+    e.Bytes = std::move(bytes);
     return e;
 }
 
-Event rawRdsBytes(std::int64_t timeMs, std::vector<std::uint8_t> bytes) {
-    Event e;
-    e.kind = EventKind::RdsBytes;
-    e.timeMs = timeMs;
-    e.bytes = std::move(bytes);
+TEvent RawRdsBytes(std::int64_t timeMs, std::vector<std::uint8_t> bytes) {
+    TEvent e;
+    e.Kind = TEventKind::RdsBytes;
+    e.TimeMs = timeMs;
+    e.Bytes = std::move(bytes);
     return e;
 }
 

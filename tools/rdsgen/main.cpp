@@ -121,297 +121,297 @@ Manifest (tab-separated; '#' lines are comments)
           oda: aid d0..d4 (hex)    msg, rds: hex bytes
 )";
 
-struct UsageError : std::runtime_error {
+struct TUsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-long number(const std::string& text, const std::string& what) {
+long Number(const std::string& text, const std::string& what) {
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 0);
-    if (text.empty() || *end != '\0' || value < 0) throw UsageError("bad " + what + ": " + text);
+    if (text.empty() || *end != '\0' || value < 0) throw TUsageError("bad " + what + ": " + text);
     return value;
 }
 
-std::int64_t timeValue(const std::string& text, const std::string& what) {
-    const std::int64_t ms = rg::parseTime(text);
-    if (ms < 0) throw UsageError("bad " + what + ": " + text);
+std::int64_t TimeValue(const std::string& text, const std::string& what) {
+    const std::int64_t ms = rg::ParseTime(text);
+    if (ms < 0) throw TUsageError("bad " + what + ": " + text);
     return ms;
 }
 
 // "PID:K" (or "K" when the PID may be left out).
-std::pair<std::uint16_t, std::int64_t> pidIndex(const std::string& text, bool pidOptional,
+std::pair<std::uint16_t, std::int64_t> PidIndex(const std::string& text, bool pidOptional,
                                                 const std::string& what) {
     const auto colon = text.find(':');
     if (colon == std::string::npos) {
-        if (!pidOptional) throw UsageError(what + " needs PID:K, got " + text);
-        return {0, number(text, what)};
+        if (!pidOptional) throw TUsageError(what + " needs PID:K, got " + text);
+        return {0, Number(text, what)};
     }
-    return {static_cast<std::uint16_t>(number(text.substr(0, colon), what + " PID")),
-            number(text.substr(colon + 1), what)};
+    return {static_cast<std::uint16_t>(Number(text.substr(0, colon), what + " PID")),
+            Number(text.substr(colon + 1), what)};
 }
 
-void applyAudioOption(rg::Program& p, const std::string& opt) {
+void ApplyAudioOption(rg::TProgram& p, const std::string& opt) {
     const auto eq = opt.find('=');
     const std::string key = opt.substr(0, eq);
     const std::string value = eq == std::string::npos ? "" : opt.substr(eq + 1);
     if (key == "rate")
-        p.audio.sampleRate = static_cast<int>(number(value, "rate"));
+        p.Audio.SampleRate = static_cast<int>(Number(value, "rate"));
     else if (key == "bitrate")
-        p.audio.bitrateKbps = static_cast<int>(number(value, "bitrate"));
+        p.Audio.BitrateKbps = static_cast<int>(Number(value, "bitrate"));
     else if (key == "mono")
-        p.audio.mono = true;
+        p.Audio.Mono = true;
     else if (key == "stereo")
-        p.audio.mono = false;
+        p.Audio.Mono = false;
     else if (key == "crc")
-        p.audio.crc = true;
+        p.Audio.Crc = true;
     else if (key == "rds-bytes")
-        p.audio.rdsBytesPerFrame = static_cast<int>(number(value, "rds-bytes"));
+        p.Audio.RdsBytesPerFrame = static_cast<int>(Number(value, "rds-bytes"));
     else if (key == "no-rds")
-        p.audio.rds = false;
+        p.Audio.Rds = false;
     else if (key == "no-marker")
-        p.audio.idleMarker = false;
+        p.Audio.IdleMarker = false;
     else if (key == "no-pack")
-        p.audio.pack = false;
+        p.Audio.Pack = false;
     else if (key == "type")
-        p.streamType = static_cast<std::uint8_t>(number(value, "stream type"));
+        p.StreamType = static_cast<std::uint8_t>(Number(value, "stream type"));
     else if (key == "aac" || key == "latm") {
-        p.audio.codec = rg::Codec::Aac;
-        p.streamType = key == "aac" ? 0x0F : 0x11;
+        p.Audio.Codec = rg::TCodec::Aac;
+        p.StreamType = key == "aac" ? 0x0F : 0x11;
     } else if (key == "latm-version")
-        p.audio.latmVersion = static_cast<int>(number(value, "LATM version"));
+        p.Audio.LatmVersion = static_cast<int>(Number(value, "LATM version"));
     else if (key == "profile") {
         if (value == "main")
-            p.audio.aacProfile = 1;
+            p.Audio.AacProfile = 1;
         else if (value == "lc")
-            p.audio.aacProfile = 2;
+            p.Audio.AacProfile = 2;
         else if (value == "ltp")
-            p.audio.aacProfile = 4;
+            p.Audio.AacProfile = 4;
         else
-            throw UsageError("AAC profile must be main, lc or ltp: " + value);
+            throw TUsageError("AAC profile must be main, lc or ltp: " + value);
     } else if (key == "dse-first")
-        p.audio.dseFirst = true;
+        p.Audio.DseFirst = true;
     else if (key == "fill")
-        p.audio.fillAfterDse = true;
+        p.Audio.FillAfterDse = true;
     else
-        throw UsageError("unknown program option: " + opt);
+        throw TUsageError("unknown program option: " + opt);
 }
 
-struct ProgramArg {
-    std::uint16_t pid = 257;
-    std::string name;
-    std::string script;
-    std::string options;
+struct TProgramArg {
+    std::uint16_t Pid = 257;
+    std::string Name;
+    std::string Script;
+    std::string Options;
 };
 
-struct Args {
-    std::string out, format, manifest, script;
-    bool quiet = false, loop = false, rtPad = false, rtCr = false;
-    std::vector<ProgramArg> programs;
-    rg::Program base;
-    std::optional<std::int64_t> durationMs;
-    std::uint64_t minBytes = 0;
-    rg::TsOptions ts;
-    rg::Faults faults;
+struct TArgs {
+    std::string Out, Format, Manifest, Script;
+    bool Quiet = false, Loop = false, RtPad = false, RtCr = false;
+    std::vector<TProgramArg> Programs;
+    rg::TProgram Base;
+    std::optional<std::int64_t> DurationMs;
+    std::uint64_t MinBytes = 0;
+    rg::TTsOptions Ts;
+    rg::TFaults Faults;
 };
 
-Args parseArgs(int argc, char** argv) {
-    Args a;
+TArgs ParseArgs(int argc, char** argv) {
+    TArgs a;
     std::vector<std::string> args(argv + 1, argv + argc);
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+            if (i + 1 >= args.size()) throw TUsageError(arg + " needs a value");
             return args[++i];
         };
         if (arg == "-h" || arg == "--help") {
             std::cout << kHelp;
             std::exit(0);
         } else if (arg == "--out")
-            a.out = value();
+            a.Out = value();
         else if (arg == "--format")
-            a.format = value();
+            a.Format = value();
         else if (arg == "--manifest")
-            a.manifest = value();
+            a.Manifest = value();
         else if (arg == "--quiet" || arg == "-q")
-            a.quiet = true;
+            a.Quiet = true;
         else if (arg == "--script")
-            a.script = value();
+            a.Script = value();
         else if (arg == "--program") {
             const std::string& programArg = value();
-            ProgramArg p;
+            TProgramArg p;
             const auto c1 = programArg.find(':');
             const auto c2 = c1 == std::string::npos ? c1 : programArg.find(':', c1 + 1);
             if (c2 == std::string::npos)
-                throw UsageError("--program needs PID:NAME:SCRIPT, got " + programArg);
-            p.pid = static_cast<std::uint16_t>(number(programArg.substr(0, c1), "program PID"));
-            p.name = programArg.substr(c1 + 1, c2 - c1 - 1);
+                throw TUsageError("--program needs PID:NAME:SCRIPT, got " + programArg);
+            p.Pid = static_cast<std::uint16_t>(Number(programArg.substr(0, c1), "program PID"));
+            p.Name = programArg.substr(c1 + 1, c2 - c1 - 1);
             const auto c3 = programArg.find(':', c2 + 1);
-            p.script = programArg.substr(c2 + 1,
+            p.Script = programArg.substr(c2 + 1,
                                          c3 == std::string::npos ? std::string::npos : c3 - c2 - 1);
-            if (c3 != std::string::npos) p.options = programArg.substr(c3 + 1);
-            a.programs.push_back(p);
+            if (c3 != std::string::npos) p.Options = programArg.substr(c3 + 1);
+            a.Programs.push_back(p);
         } else if (arg == "--rate")
-            applyAudioOption(a.base, "rate=" + value());
+            ApplyAudioOption(a.Base, "rate=" + value());
         else if (arg == "--bitrate")
-            applyAudioOption(a.base, "bitrate=" + value());
+            ApplyAudioOption(a.Base, "bitrate=" + value());
         else if (arg == "--mono")
-            a.base.audio.mono = true;
+            a.Base.Audio.Mono = true;
         else if (arg == "--stereo")
-            a.base.audio.mono = false;
+            a.Base.Audio.Mono = false;
         else if (arg == "--crc")
-            a.base.audio.crc = true;
+            a.Base.Audio.Crc = true;
         else if (arg == "--rds-bytes")
-            applyAudioOption(a.base, "rds-bytes=" + value());
+            ApplyAudioOption(a.Base, "rds-bytes=" + value());
         else if (arg == "--no-rds")
-            a.base.audio.rds = false;
+            a.Base.Audio.Rds = false;
         else if (arg == "--no-marker")
-            a.base.audio.idleMarker = false;
+            a.Base.Audio.IdleMarker = false;
         else if (arg == "--no-pack")
-            a.base.audio.pack = false;
+            a.Base.Audio.Pack = false;
         else if (arg == "--rt-pad")
-            a.rtPad = true;
+            a.RtPad = true;
         else if (arg == "--rt-cr")
-            a.rtCr = true;
+            a.RtCr = true;
         else if (arg == "--aac")
-            applyAudioOption(a.base, "aac");
+            ApplyAudioOption(a.Base, "aac");
         else if (arg == "--latm")
-            applyAudioOption(a.base, "latm");
+            ApplyAudioOption(a.Base, "latm");
         else if (arg == "--latm-version")
-            applyAudioOption(a.base, "latm-version=" + value());
+            ApplyAudioOption(a.Base, "latm-version=" + value());
         else if (arg == "--profile")
-            applyAudioOption(a.base, "profile=" + value());
+            ApplyAudioOption(a.Base, "profile=" + value());
         else if (arg == "--dse-first")
-            a.base.audio.dseFirst = true;
+            a.Base.Audio.DseFirst = true;
         else if (arg == "--fill-after-dse")
-            a.base.audio.fillAfterDse = true;
+            a.Base.Audio.FillAfterDse = true;
         else if (arg == "--damage-block") {
-            const auto [pid, k] = pidIndex(value(), true, arg);
-            a.faults.damagedBlocks.push_back({pid, k});
+            const auto [pid, k] = PidIndex(value(), true, arg);
+            a.Faults.DamagedBlocks.push_back({pid, k});
         } else if (arg == "--address")
-            a.base.audio.uecpAddress = static_cast<std::uint16_t>(number(value(), "address"));
+            a.Base.Audio.UecpAddress = static_cast<std::uint16_t>(Number(value(), "address"));
         else if (arg == "--duration")
-            a.durationMs = timeValue(value(), "duration");
+            a.DurationMs = TimeValue(value(), "duration");
         else if (arg == "--size-mb")
-            a.minBytes = static_cast<std::uint64_t>(number(value(), "size")) << 20;
+            a.MinBytes = static_cast<std::uint64_t>(Number(value(), "size")) << 20;
         else if (arg == "--loop")
-            a.loop = true;
+            a.Loop = true;
         else if (arg == "--pes-length-zero")
-            a.ts.pesLengthZero = true;
+            a.Ts.PesLengthZero = true;
         else if (arg == "--frames-per-pes")
-            a.ts.framesPerPes = static_cast<int>(number(value(), "frames per PES"));
+            a.Ts.FramesPerPes = static_cast<int>(Number(value(), "frames per PES"));
         else if (arg == "--table-interval")
-            a.ts.tableIntervalMs = static_cast<int>(number(value(), "table interval"));
+            a.Ts.TableIntervalMs = static_cast<int>(Number(value(), "table interval"));
         else if (arg == "--data-pid")
-            a.ts.dataPid = static_cast<std::uint16_t>(number(value(), "data PID"));
+            a.Ts.DataPid = static_cast<std::uint16_t>(Number(value(), "data PID"));
         else if (arg == "--no-pcr")
-            a.ts.pcr = false;
+            a.Ts.Pcr = false;
         else if (arg == "--no-companion")
-            a.ts.companion = false;
+            a.Ts.Companion = false;
         else if (arg == "--garbage")
-            a.faults.garbageBytes = static_cast<int>(number(value(), "garbage"));
+            a.Faults.GarbageBytes = static_cast<int>(Number(value(), "garbage"));
         else if (arg == "--truncate")
-            a.faults.truncateAt = number(value(), "truncate");
+            a.Faults.TruncateAt = Number(value(), "truncate");
         else if (arg == "--truncate-mid-frame") {
-            const auto [pid, k] = pidIndex(value(), true, arg);
-            a.faults.truncateMidFrame = {pid, k};
+            const auto [pid, k] = PidIndex(value(), true, arg);
+            a.Faults.TruncateMidFrame = {pid, k};
         } else if (arg == "--corrupt-header") {
-            const auto [pid, k] = pidIndex(value(), true, arg);
-            a.faults.corruptHeaders.push_back({pid, k});
+            const auto [pid, k] = PidIndex(value(), true, arg);
+            a.Faults.CorruptHeaders.push_back({pid, k});
         } else if (arg == "--drop") {
-            const auto [pid, k] = pidIndex(value(), false, arg);
-            a.faults.dropPackets.push_back({pid, k});
+            const auto [pid, k] = PidIndex(value(), false, arg);
+            a.Faults.DropPackets.push_back({pid, k});
         } else if (arg == "--repeat") {
-            const auto [pid, k] = pidIndex(value(), false, arg);
-            a.faults.repeatPackets.push_back({pid, k});
+            const auto [pid, k] = PidIndex(value(), false, arg);
+            a.Faults.RepeatPackets.push_back({pid, k});
         } else
-            throw UsageError("unknown option: " + arg);
+            throw TUsageError("unknown option: " + arg);
     }
-    if (a.out.empty()) throw UsageError("--out FILE is required");
+    if (a.Out.empty()) throw TUsageError("--out FILE is required");
     const auto endsWith = [&](const std::string& tail) {
-        return a.out.size() >= tail.size() &&
-               a.out.compare(a.out.size() - tail.size(), tail.size(), tail) == 0;
+        return a.Out.size() >= tail.size() &&
+               a.Out.compare(a.Out.size() - tail.size(), tail.size(), tail) == 0;
     };
-    if (a.format.empty()) a.format = endsWith(".ts") ? "ts" : endsWith(".aac") ? "aac" : "mp2";
-    if (a.format != "mp2" && a.format != "aac" && a.format != "ts")
-        throw UsageError("--format must be mp2, aac or ts");
-    if (a.format != "ts" && !a.programs.empty()) throw UsageError("--program is for --format ts");
-    if (a.format == "aac") a.base.audio.codec = rg::Codec::Aac;
+    if (a.Format.empty()) a.Format = endsWith(".ts") ? "ts" : endsWith(".aac") ? "aac" : "mp2";
+    if (a.Format != "mp2" && a.Format != "aac" && a.Format != "ts")
+        throw TUsageError("--format must be mp2, aac or ts");
+    if (a.Format != "ts" && !a.Programs.empty()) throw TUsageError("--program is for --format ts");
+    if (a.Format == "aac") a.Base.Audio.Codec = rg::TCodec::Aac;
     return a;
 }
 
 // Loads a script into a program and returns its "end" time.
-std::int64_t loadInto(rg::Program& p, const std::string& path, const Args& a) {
+std::int64_t LoadInto(rg::TProgram& p, const std::string& path, const TArgs& a) {
     if (path.empty() || path == "-") return 0;
-    rg::Script script = rg::loadScript(path);
-    for (rg::Event& e : script.events) {
-        e.pad = e.pad || a.rtPad;
-        e.cr = e.cr || a.rtCr;
+    rg::TScript script = rg::LoadScript(path);
+    for (rg::TEvent& e : script.Events) {
+        e.Pad = e.Pad || a.RtPad;
+        e.Cr = e.Cr || a.RtCr;
     }
-    p.events = std::move(script.events);
-    p.silences = std::move(script.silences);
-    if (a.loop) {
-        if (script.endMs <= 0) throw UsageError("--loop needs an \"end\" line in " + path);
-        p.loopMs = script.endMs;
+    p.Events = std::move(script.Events);
+    p.Silences = std::move(script.Silences);
+    if (a.Loop) {
+        if (script.EndMs <= 0) throw TUsageError("--loop needs an \"end\" line in " + path);
+        p.LoopMs = script.EndMs;
     }
-    return script.endMs;
+    return script.EndMs;
 }
 
-void printSummary(const Args& a, const rg::Result& r) {
-    std::map<rg::Status, int> counts;
-    for (const auto& m : r.messages) ++counts[m.status];
-    std::cout << a.out << ": " << r.bytes << " bytes";
-    for (const auto& p : r.programs) {
-        std::cout << (a.format == "ts" ? ", PID " + std::to_string(p.pid) + " " : ", ") << p.frames
-                  << " frames " << p.playTimeMs << " ms";
+void PrintSummary(const TArgs& a, const rg::TResult& r) {
+    std::map<rg::TStatus, int> counts;
+    for (const auto& m : r.Messages) ++counts[m.Status];
+    std::cout << a.Out << ": " << r.Bytes << " bytes";
+    for (const auto& p : r.Programs) {
+        std::cout << (a.Format == "ts" ? ", PID " + std::to_string(p.Pid) + " " : ", ") << p.Frames
+                  << " frames " << p.PlayTimeMs << " ms";
     }
-    std::cout << ", " << r.messages.size() << " messages";
-    for (const auto& [status, n] : counts) std::cout << " " << rg::statusName(status) << "=" << n;
+    std::cout << ", " << r.Messages.size() << " messages";
+    for (const auto& [status, n] : counts) std::cout << " " << rg::StatusName(status) << "=" << n;
     std::cout << "\n";
 }
 
-int run(const Args& a) {
-    rg::Length length;
+int Run(const TArgs& a) {
+    rg::TLength length;
     std::int64_t endMs = 0;
-    rg::Result result;
-    std::vector<rg::Program> programs;
-    if (a.format != "ts" || a.programs.empty()) {
-        rg::Program p = a.base;
-        p.name = "Radio";
-        endMs = loadInto(p, a.script, a);
+    rg::TResult result;
+    std::vector<rg::TProgram> programs;
+    if (a.Format != "ts" || a.Programs.empty()) {
+        rg::TProgram p = a.Base;
+        p.Name = "Radio";
+        endMs = LoadInto(p, a.Script, a);
         programs.push_back(std::move(p));
     } else {
-        for (const ProgramArg& arg : a.programs) {
-            rg::Program p = a.base;
-            p.pid = arg.pid;
-            p.name = arg.name;
+        for (const TProgramArg& arg : a.Programs) {
+            rg::TProgram p = a.Base;
+            p.Pid = arg.Pid;
+            p.Name = arg.Name;
             std::size_t pos = 0;
-            while (pos < arg.options.size()) {
-                auto comma = arg.options.find(',', pos);
-                if (comma == std::string::npos) comma = arg.options.size();
-                if (comma > pos) applyAudioOption(p, arg.options.substr(pos, comma - pos));
+            while (pos < arg.Options.size()) {
+                auto comma = arg.Options.find(',', pos);
+                if (comma == std::string::npos) comma = arg.Options.size();
+                if (comma > pos) ApplyAudioOption(p, arg.Options.substr(pos, comma - pos));
                 pos = comma + 1;
             }
-            endMs = std::max(endMs, loadInto(p, arg.script, a));
+            endMs = std::max(endMs, LoadInto(p, arg.Script, a));
             programs.push_back(std::move(p));
         }
     }
-    length.durationMs = a.durationMs ? *a.durationMs : endMs > 0 ? endMs : 180000;
-    length.minBytes = a.minBytes;
+    length.DurationMs = a.DurationMs ? *a.DurationMs : endMs > 0 ? endMs : 180000;
+    length.MinBytes = a.MinBytes;
 
     try {
-        if (a.format == "mp2")
-            result = rg::writeMp2(a.out, programs.front(), length, a.faults);
-        else if (a.format == "aac")
-            result = rg::writeAac(a.out, programs.front(), length, a.faults);
+        if (a.Format == "mp2")
+            result = rg::WriteMp2(a.Out, programs.front(), length, a.Faults);
+        else if (a.Format == "aac")
+            result = rg::WriteAac(a.Out, programs.front(), length, a.Faults);
         else
-            result = rg::writeTs(a.out, programs, length, a.ts, a.faults);
+            result = rg::WriteTs(a.Out, programs, length, a.Ts, a.Faults);
     } catch (...) {
         std::error_code ec;
-        std::filesystem::remove(a.out, ec);
+        std::filesystem::remove(a.Out, ec);
         throw;
     }
-    if (!a.manifest.empty()) rg::writeManifest(a.manifest, result);
-    if (!a.quiet) printSummary(a, result);
+    if (!a.Manifest.empty()) rg::WriteManifest(a.Manifest, result);
+    if (!a.Quiet) PrintSummary(a, result);
     return 0;
 }
 
@@ -419,8 +419,8 @@ int run(const Args& a) {
 
 int main(int argc, char** argv) {
     try {
-        return run(parseArgs(argc, argv));
-    } catch (const UsageError& e) {
+        return Run(ParseArgs(argc, argv));
+    } catch (const TUsageError& e) {
         std::cerr << "rdsgen: " << e.what() << "\n(rdsgen --help shows the options)\n";
         return 2;
     } catch (const std::exception& e) {

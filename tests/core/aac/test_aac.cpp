@@ -26,20 +26,20 @@ const char* const kScript = R"(every 00:02 rt Radio Isartal - die Welle fürs Ob
 00:01 rtplus artist="Zoë Brückner" title="Grüße aus Tölz"
 )";
 
-rg::AudioOptions AacOptions(int rate = 48000, int kbps = 96, bool mono = false, int profile = 2) {
-    rg::AudioOptions o;
-    o.codec = rg::Codec::Aac;
-    o.sampleRate = rate;
-    o.bitrateKbps = kbps;
-    o.mono = mono;
-    o.aacProfile = profile;
+rg::TAudioOptions AacOptions(int rate = 48000, int kbps = 96, bool mono = false, int profile = 2) {
+    rg::TAudioOptions o;
+    o.Codec = rg::TCodec::Aac;
+    o.SampleRate = rate;
+    o.BitrateKbps = kbps;
+    o.Mono = mono;
+    o.AacProfile = profile;
     return o;
 }
 
-rg::Program Programme(const rg::AudioOptions& audio, const char* script = kScript) {
-    rg::Program p;
-    p.events = rg::parseScript(script).events;
-    p.audio = audio;
+rg::TProgram Programme(const rg::TAudioOptions& audio, const char* script = kScript) {
+    rg::TProgram p;
+    p.Events = rg::ParseScript(script).Events;
+    p.Audio = audio;
     return p;
 }
 
@@ -61,11 +61,11 @@ std::vector<TAdtsFrame> AdtsFrames(const Bytes& data) {
 }
 
 // The raw data blocks of a recording without RDS, as the encoder wrote them.
-std::vector<Bytes> PlainBlocks(const rg::AudioOptions& audio, std::int64_t ms) {
-    rg::AudioOptions plain = audio;
-    plain.rds = false;
+std::vector<Bytes> PlainBlocks(const rg::TAudioOptions& audio, std::int64_t ms) {
+    rg::TAudioOptions plain = audio;
+    plain.Rds = false;
     std::vector<Bytes> blocks;
-    for (const TAdtsFrame& f : AdtsFrames(rg::makeAac(Programme(plain, ""), {ms, 0}).data))
+    for (const TAdtsFrame& f : AdtsFrames(rg::MakeAac(Programme(plain, ""), {ms, 0}).Data))
         blocks.emplace_back(f.Bytes_.begin() + 7, f.Bytes_.end());
     return blocks;
 }
@@ -91,18 +91,18 @@ Bytes Sequence(std::size_t n, std::uint8_t seed) {
 }
 
 // A block's bits up to (not including) its ID_END.
-void CopyElements(rg::detail::BitWriter& w, const Bytes& block) {
+void CopyElements(rg::detail::TBitWriter& w, const Bytes& block) {
     std::size_t last = block.size();
     while (block[last - 1] == 0) --last;
     int zeros = 0;
     while (!((block[last - 1] >> zeros) & 1)) ++zeros;
-    w.copy(block, last * 8 - static_cast<std::size_t>(zeros) - 3);
+    w.Copy(block, last * 8 - static_cast<std::size_t>(zeros) - 3);
 }
 
-Bytes Finish(rg::detail::BitWriter& w) {
-    w.put(7, 3); // ID_END
-    w.align();
-    return w.bytes();
+Bytes Finish(rg::detail::TBitWriter& w) {
+    w.Put(7, 3); // ID_END
+    w.Align();
+    return w.Bytes();
 }
 
 } // namespace
@@ -119,10 +119,10 @@ TEST(AacWalk, EveryFrameOfTheEncodersStreamsWalksToItsEnd) {
                           {24000, 48, false, 2},  {16000, 32, false, 2},  {8000, 16, true, 2},
                           {96000, 256, false, 2}, {64000, 160, false, 2}, {48000, 96, false, 1}};
     for (const Case& c : cases) {
-        const rg::Result r =
-            rg::makeAac(Programme(AacOptions(c.rate, c.kbps, c.mono, c.profile)), {4000, 0});
-        const auto frames = AdtsFrames(r.data);
-        ASSERT_EQ(static_cast<std::int64_t>(frames.size()), r.programs.at(0).frames);
+        const rg::TResult r =
+            rg::MakeAac(Programme(AacOptions(c.rate, c.kbps, c.mono, c.profile)), {4000, 0});
+        const auto frames = AdtsFrames(r.Data);
+        ASSERT_EQ(static_cast<std::int64_t>(frames.size()), r.Programs.at(0).Frames);
         Bytes all;
         for (const TAdtsFrame& f : frames) {
             EXPECT_EQ(f.Header.Config.ObjectType, c.profile);
@@ -145,7 +145,7 @@ TEST(AacWalk, FindsTheDseWhereverItStands) {
             for (const std::size_t size : {1u, 254u, 255u, 300u, 510u})
                 for (std::size_t i = 0; i < blocks.size(); i += 5) {
                     const Bytes data = Sequence(size, static_cast<std::uint8_t>(i));
-                    const auto dse = Walk(rg::detail::blockWithDse(blocks[i], data, first, fill));
+                    const auto dse = Walk(rg::detail::BlockWithDse(blocks[i], data, first, fill));
                     ASSERT_TRUE(dse) << "block " << i << " first " << first << " fill " << fill;
                     EXPECT_EQ(*dse, data);
                 }
@@ -153,32 +153,32 @@ TEST(AacWalk, FindsTheDseWhereverItStands) {
 
 TEST(AacWalk, SkipsFillExtensionsByTheirCountAndAlignsDses) {
     const Bytes block = PlainBlocks(AacOptions(), 200).at(3);
-    rg::detail::BitWriter w;
+    rg::detail::TBitWriter w;
     // An SBR extension payload of 40 bytes (count 15 plus an escape of 26) and a PS-like one.
-    w.put(6, 3);
-    w.put(15, 4);
-    w.put(26, 8);
-    w.put(0xD, 4); // EXT_SBR_DATA
-    for (std::uint8_t b : Sequence(39, 0xF0)) w.put(b, 8);
-    w.put(0xF, 4); // the payload's last nibble
-    w.put(6, 3);
-    w.put(2, 4);
-    w.put(0xE, 4); // EXT_SBR_DATA_CRC
-    w.put(0xABC, 12);
+    w.Put(6, 3);
+    w.Put(15, 4);
+    w.Put(26, 8);
+    w.Put(0xD, 4); // EXT_SBR_DATA
+    for (std::uint8_t b : Sequence(39, 0xF0)) w.Put(b, 8);
+    w.Put(0xF, 4); // the payload's last nibble
+    w.Put(6, 3);
+    w.Put(2, 4);
+    w.Put(0xE, 4); // EXT_SBR_DATA_CRC
+    w.Put(0xABC, 12);
     CopyElements(w, block);
     // A DSE that asks for byte alignment, then one that does not.
-    w.put(4, 3);
-    w.put(5, 4);
-    w.put(1, 1);
-    w.put(2, 8);
-    w.align();
-    w.put(0xFE, 8);
-    w.put(0x01, 8);
-    w.put(4, 3);
-    w.put(0, 4);
-    w.put(0, 1);
-    w.put(1, 8);
-    w.put(0xFF, 8);
+    w.Put(4, 3);
+    w.Put(5, 4);
+    w.Put(1, 1);
+    w.Put(2, 8);
+    w.Align();
+    w.Put(0xFE, 8);
+    w.Put(0x01, 8);
+    w.Put(4, 3);
+    w.Put(0, 4);
+    w.Put(0, 1);
+    w.Put(1, 8);
+    w.Put(0xFF, 8);
     const auto dse = Walk(Finish(w));
     ASSERT_TRUE(dse);
     EXPECT_EQ(*dse, (Bytes{0xFE, 0x01, 0xFF}));
@@ -195,33 +195,33 @@ TEST(AacWalk, WalksProgramConfigAndCouplingChannelElements) {
     const std::size_t streamEnd = last * 8 - static_cast<std::size_t>(zeros) - 3;
 
     for (const bool independent : {true, false}) {
-        rg::detail::BitWriter w;
+        rg::detail::TBitWriter w;
         // PCE: one front SCE, a comment of three bytes behind the byte alignment.
-        w.put(5, 3);
-        w.put(0, 4);
-        w.put(1, 2);
-        w.put(3, 4);
-        w.put(1, 4);
-        w.put(0, 4 + 4 + 2 + 3 + 4);
-        w.put(0, 3); // no mixdowns
-        w.put(0, 5); // front element: SCE, tag 0
-        w.align();
-        w.put(3, 8);
-        w.put(0x414243, 24);
+        w.Put(5, 3);
+        w.Put(0, 4);
+        w.Put(1, 2);
+        w.Put(3, 4);
+        w.Put(1, 4);
+        w.Put(0, 4 + 4 + 2 + 3 + 4);
+        w.Put(0, 3); // no mixdowns
+        w.Put(0, 5); // front element: SCE, tag 0
+        w.Align();
+        w.Put(3, 8);
+        w.Put(0x414243, 24);
         // CCE coupling onto a CPE's both channels: two gain element lists.
-        w.put(2, 3);
-        w.put(1, 4);
-        w.put(independent ? 1 : 0, 1);
-        w.put(0, 3); // one coupled element
-        w.put(1, 1); // a CPE
-        w.put(0, 4); // its tag
-        w.put(3, 2); // cc_l, cc_r
-        w.put(0, 1 + 1 + 2);
+        w.Put(2, 3);
+        w.Put(1, 4);
+        w.Put(independent ? 1 : 0, 1);
+        w.Put(0, 3); // one coupled element
+        w.Put(1, 1); // a CPE
+        w.Put(0, 4); // its tag
+        w.Put(3, 2); // cc_l, cc_r
+        w.Put(0, 1 + 1 + 2);
         // The SCE's channel stream (bits 7 to its end) serves as the CCE's.
         for (std::size_t bit = 7; bit < streamEnd; ++bit)
-            w.put((mono[bit / 8] >> (7 - bit % 8)) & 1, 1);
-        if (!independent) w.put(1, 1); // common_gain_element_present
-        w.put(0, 1);                   // the gain: scale factor difference 0
+            w.Put((mono[bit / 8] >> (7 - bit % 8)) & 1, 1);
+        if (!independent) w.Put(1, 1); // common_gain_element_present
+        w.Put(0, 1);                   // the gain: scale factor difference 0
         CopyElements(w, mono);
         const auto dse = Walk(Finish(w));
         EXPECT_TRUE(dse) << "independently switched " << independent;
@@ -233,10 +233,10 @@ TEST(AacWalk, DamagedUnsupportedAndCutBlocksGiveNothing) {
     const Bytes data = Sequence(20, 1);
     for (std::size_t i = 0; i < blocks.size(); i += 3) {
         Bytes damaged = blocks[i];
-        rg::detail::damageBlock(damaged);
-        EXPECT_FALSE(Walk(rg::detail::blockWithDse(damaged, data, true, false))) << i;
+        rg::detail::DamageBlock(damaged);
+        EXPECT_FALSE(Walk(rg::detail::BlockWithDse(damaged, data, true, false))) << i;
     }
-    const Bytes block = rg::detail::blockWithDse(blocks[7], data, true, false);
+    const Bytes block = rg::detail::BlockWithDse(blocks[7], data, true, false);
     for (std::size_t n = 0; n < block.size(); ++n) {
         const Bytes cut(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
         EXPECT_FALSE(Walk(cut)) << "cut at " << n;
@@ -248,7 +248,7 @@ TEST(AacWalk, DamagedUnsupportedAndCutBlocksGiveNothing) {
 }
 
 TEST(Adts, HeadersAndTheSearchForAConfirmedFrame) {
-    const Bytes data = rg::makeAac(Programme(AacOptions(44100, 64, true)), {500, 0}).data;
+    const Bytes data = rg::MakeAac(Programme(AacOptions(44100, 64, true)), {500, 0}).Data;
     TAdtsHeader h;
     ASSERT_TRUE(ReadAdtsHeader(data.data(), h));
     EXPECT_EQ(h.Config, (TAacConfig{2, 4}));
@@ -280,27 +280,27 @@ TEST(Adts, HeadersAndTheSearchForAConfirmedFrame) {
 TEST(Adts, FramesWithSeveralBlocksAndCrc) {
     const std::vector<Bytes> blocks = PlainBlocks(AacOptions(), 200);
     for (const bool crc : {false, true}) {
-        rg::detail::BitWriter w;
-        const Bytes one = rg::detail::blockWithDse(blocks[1], {0x11, 0x22}, false, false);
-        const Bytes two = rg::detail::blockWithDse(blocks[2], {0x33}, false, false);
+        rg::detail::TBitWriter w;
+        const Bytes one = rg::detail::BlockWithDse(blocks[1], {0x11, 0x22}, false, false);
+        const Bytes two = rg::detail::BlockWithDse(blocks[2], {0x33}, false, false);
         const std::size_t length = 7 + (crc ? 2 + 2 + 2 + 2 : 0) + one.size() + two.size();
-        w.put(0xFFF, 12);
-        w.put(0, 3);
-        w.put(crc ? 0 : 1, 1);
-        w.put(1, 2);
-        w.put(3, 4);
-        w.put(0, 1);
-        w.put(2, 3);
-        w.put(0, 4);
-        w.put(static_cast<std::uint32_t>(length), 13);
-        w.put(0x7FF, 11);
-        w.put(1, 2);                    // two blocks
-        if (crc) w.put(0x0000ABCD, 32); // the second block's position and the header CRC
-        for (std::uint8_t b : one) w.put(b, 8);
-        if (crc) w.put(0x1234, 16);
-        for (std::uint8_t b : two) w.put(b, 8);
-        if (crc) w.put(0x5678, 16);
-        const Bytes frame = w.bytes();
+        w.Put(0xFFF, 12);
+        w.Put(0, 3);
+        w.Put(crc ? 0 : 1, 1);
+        w.Put(1, 2);
+        w.Put(3, 4);
+        w.Put(0, 1);
+        w.Put(2, 3);
+        w.Put(0, 4);
+        w.Put(static_cast<std::uint32_t>(length), 13);
+        w.Put(0x7FF, 11);
+        w.Put(1, 2);                    // two blocks
+        if (crc) w.Put(0x0000ABCD, 32); // the second block's position and the header CRC
+        for (std::uint8_t b : one) w.Put(b, 8);
+        if (crc) w.Put(0x1234, 16);
+        for (std::uint8_t b : two) w.Put(b, 8);
+        if (crc) w.Put(0x5678, 16);
+        const Bytes frame = w.Bytes();
         TAdtsHeader h;
         ASSERT_TRUE(ReadAdtsHeader(frame.data(), h));
         ASSERT_EQ(h.FrameLength, static_cast<int>(frame.size()));
@@ -313,15 +313,15 @@ TEST(Adts, FramesWithSeveralBlocksAndCrc) {
 }
 
 TEST(Latm, ReadsTheStreamMuxConfigOfBothVersionsAndKeepsIt) {
-    const rg::detail::AacCycle& cycle = rg::detail::aacCycle(AacOptions());
+    const rg::detail::TAacCycle& cycle = rg::detail::AacCycle(AacOptions());
     for (const int version : {0, 1}) {
-        rg::detail::LoasWriter writer(version, 3);
+        rg::detail::TLoasWriter writer(version, 3);
         TLatmReader reader;
         for (int i = 0; i < 7; ++i) {
             const Bytes data =
                 Sequence(static_cast<std::size_t>(10 + i), static_cast<std::uint8_t>(i));
-            const Bytes frame = writer.frame(
-                cycle, rg::detail::blockWithDse(cycle.blocks[static_cast<std::size_t>(i)], data,
+            const Bytes frame = writer.Frame(
+                cycle, rg::detail::BlockWithDse(cycle.Blocks[static_cast<std::size_t>(i)], data,
                                                 false, false));
             ASSERT_EQ(LoasFrameLength(frame.data()), static_cast<int>(frame.size()));
             Bytes dse;
@@ -335,10 +335,10 @@ TEST(Latm, ReadsTheStreamMuxConfigOfBothVersionsAndKeepsIt) {
         }
         // A reader that starts without a configuration waits for the next one.
         TLatmReader late;
-        rg::detail::LoasWriter again(version, 3);
+        rg::detail::TLoasWriter again(version, 3);
         for (int i = 0; i < 4; ++i) {
             const Bytes frame =
-                again.frame(cycle, rg::detail::blockWithDse(cycle.blocks[0], {0x42}, false, false));
+                again.Frame(cycle, rg::detail::BlockWithDse(cycle.Blocks[0], {0x42}, false, false));
             if (i == 0) continue;
             Bytes dse;
             EXPECT_EQ(late.ReadFrame(frame.data(), frame.size(), dse).Units, i == 3 ? 1 : 0);
@@ -348,16 +348,16 @@ TEST(Latm, ReadsTheStreamMuxConfigOfBothVersionsAndKeepsIt) {
 }
 
 TEST(Latm, FindsLoasFramesAndSkipsDamagedOnes) {
-    const rg::detail::AacCycle& cycle = rg::detail::aacCycle(AacOptions());
-    rg::detail::LoasWriter writer(0, 1);
+    const rg::detail::TAacCycle& cycle = rg::detail::AacCycle(AacOptions());
+    rg::detail::TLoasWriter writer(0, 1);
     Bytes stream(50, 0x56); // sync-like junk
     std::vector<std::size_t> starts;
     for (std::size_t i = 0; i < 3; ++i) {
         starts.push_back(stream.size());
-        Bytes block = cycle.blocks[i];
-        if (i == 1) rg::detail::damageBlock(block);
-        const Bytes f = writer.frame(
-            cycle, rg::detail::blockWithDse(block, {static_cast<std::uint8_t>(i)}, false, false));
+        Bytes block = cycle.Blocks[i];
+        if (i == 1) rg::detail::DamageBlock(block);
+        const Bytes f = writer.Frame(
+            cycle, rg::detail::BlockWithDse(block, {static_cast<std::uint8_t>(i)}, false, false));
         stream.insert(stream.end(), f.begin(), f.end());
     }
     TAudioFormat format = TAudioFormat::Unknown;
@@ -386,9 +386,9 @@ class LatmFromFfmpeg : public quillon::test::TempDirTest {};
 // the ADTS file it was made from.
 TEST_F(LatmFromFfmpeg, GivesTheDsesOfTheAdtsStream) {
     if (!quillon::test::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
-    const rg::Result r = rg::makeAac(Programme(AacOptions()), {3000, 0});
+    const rg::TResult r = rg::MakeAac(Programme(AacOptions()), {3000, 0});
     const auto adts = dir / "x.aac", latm = dir / "x.latm";
-    quillon::test::WriteFile(adts, std::string(r.data.begin(), r.data.end()));
+    quillon::test::WriteFile(adts, std::string(r.Data.begin(), r.Data.end()));
     int status = 0;
     quillon::test::RunCommand("ffmpeg -nostdin -v error -i '" + adts.string() +
                                   "' -c copy -f latm '" + latm.string() + "' 2>&1",
@@ -397,7 +397,7 @@ TEST_F(LatmFromFfmpeg, GivesTheDsesOfTheAdtsStream) {
     const std::string loas = quillon::test::ReadFile(latm);
 
     Bytes expected;
-    for (const TAdtsFrame& f : AdtsFrames(r.data))
+    for (const TAdtsFrame& f : AdtsFrames(r.Data))
         WalkAdtsFrame(f.Bytes_.data(), f.Header, expected);
     ASSERT_FALSE(expected.empty());
     TLatmReader reader;
@@ -410,7 +410,7 @@ TEST_F(LatmFromFfmpeg, GivesTheDsesOfTheAdtsStream) {
         units += reader.ReadFrame(p + pos, static_cast<std::size_t>(length), dse).Units;
         pos += static_cast<std::size_t>(length);
     }
-    EXPECT_EQ(units, r.programs.at(0).frames);
+    EXPECT_EQ(units, r.Programs.at(0).Frames);
     EXPECT_EQ(dse, expected);
 }
 
@@ -418,42 +418,42 @@ TEST(Latm, HeAacSignalledInTheConfigurationWalksAtTheCoreRate) {
     // AudioSpecificConfig of HE-AAC: object type 5 (SBR) at a 24 kHz core, 48 kHz output, then
     // the core's type (LC); the block carries its SBR data in a FIL element.
     const Bytes core = PlainBlocks(AacOptions(24000, 48), 300).at(5);
-    rg::detail::BitWriter block;
-    block.put(6, 3);
-    block.put(7, 4);   // seven bytes:
-    block.put(0xD, 4); // EXT_SBR_DATA, a nibble and six bytes of SBR data
-    block.put(0x12345, 20);
-    block.put(0x6789ABCD, 32);
-    block.put(4, 3); // DSE
-    block.put(0, 4);
-    block.put(0, 1);
-    block.put(2, 8);
-    block.put(0xFE04, 16);
+    rg::detail::TBitWriter block;
+    block.Put(6, 3);
+    block.Put(7, 4);   // seven bytes:
+    block.Put(0xD, 4); // EXT_SBR_DATA, a nibble and six bytes of SBR data
+    block.Put(0x12345, 20);
+    block.Put(0x6789ABCD, 32);
+    block.Put(4, 3); // DSE
+    block.Put(0, 4);
+    block.Put(0, 1);
+    block.Put(2, 8);
+    block.Put(0xFE04, 16);
     CopyElements(block, core);
     const Bytes payload = Finish(block);
 
-    rg::detail::BitWriter w;
-    w.put(0, 1); // useSameStreamMux
-    w.put(0, 1); // audioMuxVersion
-    w.put(1, 1); // allStreamsSameTimeFraming
-    w.put(0, 6 + 4 + 3);
-    w.put(5, 5); // SBR
-    w.put(6, 4); // 24000 Hz
-    w.put(2, 4); // stereo
-    w.put(3, 4); // 48000 Hz after SBR
-    w.put(2, 5); // AAC LC
-    w.put(0, 3); // GASpecificConfig
-    w.put(0, 3); // frameLengthType
-    w.put(0xFF, 8);
-    w.put(0, 2); // no other data, no CRC
+    rg::detail::TBitWriter w;
+    w.Put(0, 1); // useSameStreamMux
+    w.Put(0, 1); // audioMuxVersion
+    w.Put(1, 1); // allStreamsSameTimeFraming
+    w.Put(0, 6 + 4 + 3);
+    w.Put(5, 5); // SBR
+    w.Put(6, 4); // 24000 Hz
+    w.Put(2, 4); // stereo
+    w.Put(3, 4); // 48000 Hz after SBR
+    w.Put(2, 5); // AAC LC
+    w.Put(0, 3); // GASpecificConfig
+    w.Put(0, 3); // frameLengthType
+    w.Put(0xFF, 8);
+    w.Put(0, 2); // no other data, no CRC
     std::size_t n = payload.size();
-    for (; n >= 255; n -= 255) w.put(255, 8);
-    w.put(static_cast<std::uint32_t>(n), 8);
-    for (std::uint8_t b : payload) w.put(b, 8);
-    w.align();
-    Bytes frame = {0x56, static_cast<std::uint8_t>(0xE0 | (w.bytes().size() >> 8)),
-                   static_cast<std::uint8_t>(w.bytes().size() & 0xFF)};
-    frame.insert(frame.end(), w.bytes().begin(), w.bytes().end());
+    for (; n >= 255; n -= 255) w.Put(255, 8);
+    w.Put(static_cast<std::uint32_t>(n), 8);
+    for (std::uint8_t b : payload) w.Put(b, 8);
+    w.Align();
+    Bytes frame = {0x56, static_cast<std::uint8_t>(0xE0 | (w.Bytes().size() >> 8)),
+                   static_cast<std::uint8_t>(w.Bytes().size() & 0xFF)};
+    frame.insert(frame.end(), w.Bytes().begin(), w.Bytes().end());
 
     TLatmReader reader;
     Bytes dse, adts;
@@ -479,17 +479,17 @@ TEST(Latm, HeAacSignalledInTheConfigurationWalksAtTheCoreRate) {
 TEST(AacParser, EventsDoNotDependOnHowTheStreamIsCut) {
     // ADTS and LOAS behind garbage, fed whole and in pieces of many sizes: the same RadioTexts
     // at the same times, and the same play time.
-    const rg::Program program = Programme(AacOptions(32000, 48, true));
-    rg::Faults garbage;
-    garbage.garbageBytes = 777;
-    const Bytes adts = rg::makeAac(program, {20000, 0}, garbage).data;
-    const rg::detail::AacCycle& cycle = rg::detail::aacCycle(program.audio);
-    rg::detail::LoasWriter writer(1, 5);
+    const rg::TProgram program = Programme(AacOptions(32000, 48, true));
+    rg::TFaults garbage;
+    garbage.GarbageBytes = 777;
+    const Bytes adts = rg::MakeAac(program, {20000, 0}, garbage).Data;
+    const rg::detail::TAacCycle& cycle = rg::detail::AacCycle(program.Audio);
+    rg::detail::TLoasWriter writer(1, 5);
     Bytes loas(500, 0x56);
     for (std::size_t i = 0; i < 300; ++i) {
-        const Bytes f = writer.frame(
-            cycle, rg::detail::blockWithDse(cycle.blocks[i % cycle.size()],
-                                            rg::uecpFrame(rg::radioTextMessage("Hallo", 0), 0),
+        const Bytes f = writer.Frame(
+            cycle, rg::detail::BlockWithDse(cycle.Blocks[i % cycle.Size()],
+                                            rg::UecpFrame(rg::RadioTextMessage("Hallo", 0), 0),
                                             false, false));
         loas.insert(loas.end(), f.begin(), f.end());
     }

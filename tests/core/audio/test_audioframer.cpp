@@ -47,12 +47,12 @@ TWalk Walk(const Bytes& stream, std::size_t cut, bool whole) {
     return walk;
 }
 
-rg::Program Programme(rg::Codec codec, int kbps) {
-    rg::Program p;
-    p.audio.codec = codec;
-    p.audio.bitrateKbps = kbps;
-    p.audio.rdsBytesPerFrame = 40;
-    p.events = rg::parseScript("every 00:00.2 rt Radio Isartal - die Welle fürs Oberland\n").events;
+rg::TProgram Programme(rg::TCodec codec, int kbps) {
+    rg::TProgram p;
+    p.Audio.Codec = codec;
+    p.Audio.BitrateKbps = kbps;
+    p.Audio.RdsBytesPerFrame = 40;
+    p.Events = rg::ParseScript("every 00:00.2 rt Radio Isartal - die Welle fürs Oberland\n").Events;
     return p;
 }
 
@@ -76,17 +76,17 @@ Bytes Payload(const Bytes& ts, std::uint16_t pid) {
 TEST(AudioFramer, FramesDoNotDependOnWhereTheInputIsCut) {
     // Layer II with frames longer than the kept tail, behind garbage and with a damaged header;
     // ADTS behind garbage with a block that cannot be walked; LOAS out of a transport stream.
-    rg::Faults faults;
-    faults.garbageBytes = 333;
-    faults.corruptHeaders = {{0, 5}};
-    const Bytes mpeg = rg::makeMp2(Programme(rg::Codec::Mp2, 256), {600, 0}, faults).data;
-    faults.corruptHeaders.clear();
-    faults.damagedBlocks = {{0, 4}};
-    const rg::Program aac = Programme(rg::Codec::Aac, 96);
-    const Bytes adts = rg::makeAac(aac, {600, 0}, faults).data;
-    rg::Program latm = aac;
-    latm.streamType = 0x11;
-    const Bytes loas = Payload(rg::makeTs({latm}, {600, 0}).data, latm.pid);
+    rg::TFaults faults;
+    faults.GarbageBytes = 333;
+    faults.CorruptHeaders = {{0, 5}};
+    const Bytes mpeg = rg::MakeMp2(Programme(rg::TCodec::Mp2, 256), {600, 0}, faults).Data;
+    faults.CorruptHeaders.clear();
+    faults.DamagedBlocks = {{0, 4}};
+    const rg::TProgram aac = Programme(rg::TCodec::Aac, 96);
+    const Bytes adts = rg::MakeAac(aac, {600, 0}, faults).Data;
+    rg::TProgram latm = aac;
+    latm.StreamType = 0x11;
+    const Bytes loas = Payload(rg::MakeTs({latm}, {600, 0}).Data, latm.Pid);
     for (const Bytes* stream : std::array<const Bytes*, 3>{&mpeg, &adts, &loas}) {
         const TWalk reference = Walk(*stream, stream->size(), true);
         ASSERT_GT(reference.Frames.size(), 20u);

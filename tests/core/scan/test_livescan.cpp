@@ -53,13 +53,13 @@ protected:
 } // namespace
 
 TEST_F(LiveScanTest, PiecesGiveTheRecordsOfTheWholeFile) {
-    rg::Program songs = quillon::test::SongsProgram();
-    rg::Program aac = songs;
-    aac.audio.codec = rg::Codec::Aac;
-    aac.audio.bitrateKbps = 48;
-    const TBytes mp2 = rg::makeMp2(songs, {90000, 0}).data;
-    const TBytes adts = rg::makeAac(aac, {90000, 0}).data;
-    const TBytes ts = rg::makeTs({songs}, {90000, 0}).data;
+    rg::TProgram songs = quillon::test::SongsProgram();
+    rg::TProgram aac = songs;
+    aac.Audio.Codec = rg::TCodec::Aac;
+    aac.Audio.BitrateKbps = 48;
+    const TBytes mp2 = rg::MakeMp2(songs, {90000, 0}).Data;
+    const TBytes adts = rg::MakeAac(aac, {90000, 0}).Data;
+    const TBytes ts = rg::MakeTs({songs}, {90000, 0}).Data;
     // A stream that begins inside a packet, as a pipe opened late does: the scan starts at the
     // next packet, which here loses nothing of the audio.
     TBytes late(ts.begin() + 100, ts.end());
@@ -98,7 +98,7 @@ TEST_F(LiveScanTest, PiecesGiveTheRecordsOfTheWholeFile) {
 
 TEST(TitleFinder, ATitleOnceFoundNeverChanges) {
     // Record by record, the titles found are each time the beginning of the final list.
-    const TBytes mp2 = rg::makeMp2(quillon::test::SongsProgram(), {90000, 0}).data;
+    const TBytes mp2 = rg::MakeMp2(quillon::test::SongsProgram(), {90000, 0}).Data;
     TLiveScan scan(TLiveScan::TInput::Audio, std::nullopt);
     scan.Input(mp2.data(), mp2.size());
     scan.Finish();

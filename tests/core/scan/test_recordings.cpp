@@ -41,20 +41,20 @@ every 00:20 rt Radio Isartal - die Welle fürs Oberland
 )";
 
 // The records a receiver should produce for one program of a generated recording.
-TRecordList Expected(const rg::Result& result, std::uint16_t pid) {
+TRecordList Expected(const rg::TResult& result, std::uint16_t pid) {
     TRecordList records;
-    for (const rg::SentMessage& m : result.messages) {
-        if (m.pid != pid || m.status != rg::Status::Ok) continue;
-        if (m.kind == rg::EventKind::RadioText) {
-            records.push_back({m.text, m.timeMs, {}});
-        } else if (m.kind == rg::EventKind::RtPlus && !records.empty()) {
+    for (const rg::TSentMessage& m : result.Messages) {
+        if (m.Pid != pid || m.Status != rg::TStatus::Ok) continue;
+        if (m.Kind == rg::TEventKind::RadioText) {
+            records.push_back({m.Text, m.TimeMs, {}});
+        } else if (m.Kind == rg::TEventKind::RtPlus && !records.empty()) {
             TRTPlus& p = records.back().RTPlus;
-            p.Tag1Text = m.tag1Text;
-            p.Tag2Text = m.tag2Text;
-            p.Tag1Type = static_cast<TRTPlusType>(m.tag1.type);
-            p.Tag2Type = static_cast<TRTPlusType>(m.tag2.type);
-            p.ItemToggle = static_cast<std::uint8_t>(m.itemToggle);
-            p.ItemRunning = static_cast<std::uint8_t>(m.itemRunning);
+            p.Tag1Text = m.Tag1Text;
+            p.Tag2Text = m.Tag2Text;
+            p.Tag1Type = static_cast<TRTPlusType>(m.Tag1.Type);
+            p.Tag2Type = static_cast<TRTPlusType>(m.Tag2.Type);
+            p.ItemToggle = static_cast<std::uint8_t>(m.ItemToggle);
+            p.ItemRunning = static_cast<std::uint8_t>(m.ItemRunning);
         }
     }
     return records;
@@ -62,11 +62,11 @@ TRecordList Expected(const rg::Result& result, std::uint16_t pid) {
 
 class RecordingTest : public quillon::test::TempDirTest {
 protected:
-    static rg::Program Program(std::uint16_t pid, const std::string& name) {
-        rg::Program p;
-        p.pid = pid;
-        p.name = name;
-        p.events = rg::parseScript(kScript).events;
+    static rg::TProgram Program(std::uint16_t pid, const std::string& name) {
+        rg::TProgram p;
+        p.Pid = pid;
+        p.Name = name;
+        p.Events = rg::ParseScript(kScript).Events;
         return p;
     }
 };
@@ -128,16 +128,16 @@ TEST_F(RecordingTest, Mp2AtEveryRateAndLayout) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz " << c.bitrate << " kbit/s, "
                                         << c.rdsBytes << " RDS bytes per frame");
-        rg::Program program = Program(0, "");
-        program.audio.sampleRate = c.rate;
-        program.audio.bitrateKbps = c.bitrate;
-        program.audio.mono = c.mono;
-        program.audio.crc = c.crc;
-        program.audio.rdsBytesPerFrame = c.rdsBytes;
+        rg::TProgram program = Program(0, "");
+        program.Audio.SampleRate = c.rate;
+        program.Audio.BitrateKbps = c.bitrate;
+        program.Audio.Mono = c.mono;
+        program.Audio.Crc = c.crc;
+        program.Audio.RdsBytesPerFrame = c.rdsBytes;
         const std::string path = (dir / "x.mp2").string();
-        const rg::Result result = rg::writeMp2(path, program, {120000, 0});
+        const rg::TResult result = rg::WriteMp2(path, program, {120000, 0});
         TRecordList records;
-        EXPECT_EQ(ScanMpegAudioFile(path, records), result.programs[0].playTimeMs);
+        EXPECT_EQ(ScanMpegAudioFile(path, records), result.Programs[0].PlayTimeMs);
         ExpectFrameClockOfEveryFrame(path, 0, {1152 * 1000 / c.rate, 1000});
         const TRecordList expected = Expected(result, 0);
         ASSERT_GE(expected.size(), 10u);
@@ -147,14 +147,14 @@ TEST_F(RecordingTest, Mp2AtEveryRateAndLayout) {
 }
 
 TEST_F(RecordingTest, Mp2WithFaults) {
-    rg::Faults faults;
-    faults.garbageBytes = 3000;
-    faults.corruptHeaders = {{0, 900}, {0, 2500}};
-    faults.truncateMidFrame = {0, 4000};
+    rg::TFaults faults;
+    faults.GarbageBytes = 3000;
+    faults.CorruptHeaders = {{0, 900}, {0, 2500}};
+    faults.TruncateMidFrame = {0, 4000};
     const std::string path = (dir / "x.mp2").string();
-    const rg::Result result = rg::writeMp2(path, Program(0, ""), {120000, 0}, faults);
+    const rg::TResult result = rg::WriteMp2(path, Program(0, ""), {120000, 0}, faults);
     TRecordList records;
-    EXPECT_EQ(ScanMpegAudioFile(path, records), result.programs[0].playTimeMs);
+    EXPECT_EQ(ScanMpegAudioFile(path, records), result.Programs[0].PlayTimeMs);
     const TRecordList expected = Expected(result, 0);
     ASSERT_GE(expected.size(), 5u);
     ExpectSame(records, expected);
@@ -169,17 +169,17 @@ TEST_F(RecordingTest, Mp2WithFaultsAtTheLargestFrames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz " << c.bitrate << " kbit/s, " << c.garbage
                                         << " bytes of garbage");
-        rg::Program program = Program(0, "");
-        program.audio.sampleRate = c.rate;
-        program.audio.bitrateKbps = c.bitrate;
-        program.audio.rdsBytesPerFrame = 16;
-        rg::Faults faults;
-        faults.garbageBytes = c.garbage;
-        faults.corruptHeaders = {{0, 300}, {0, 2000}};
+        rg::TProgram program = Program(0, "");
+        program.Audio.SampleRate = c.rate;
+        program.Audio.BitrateKbps = c.bitrate;
+        program.Audio.RdsBytesPerFrame = 16;
+        rg::TFaults faults;
+        faults.GarbageBytes = c.garbage;
+        faults.CorruptHeaders = {{0, 300}, {0, 2000}};
         const std::string path = (dir / "x.mp2").string();
-        const rg::Result result = rg::writeMp2(path, program, {120000, 0}, faults);
+        const rg::TResult result = rg::WriteMp2(path, program, {120000, 0}, faults);
         TRecordList records;
-        EXPECT_EQ(ScanMpegAudioFile(path, records), result.programs[0].playTimeMs);
+        EXPECT_EQ(ScanMpegAudioFile(path, records), result.Programs[0].PlayTimeMs);
         const TRecordList expected = Expected(result, 0);
         ASSERT_GE(expected.size(), 10u);
         ExpectSame(records, expected);
@@ -187,26 +187,26 @@ TEST_F(RecordingTest, Mp2WithFaultsAtTheLargestFrames) {
 }
 
 TEST_F(RecordingTest, TransportStreamProgramsAndPacketFaults) {
-    std::vector<rg::Program> programs = {Program(257, "Radio Isartal"), Program(258, "Kanal Zwei"),
-                                         Program(300, "Klassik")};
-    programs[1].audio.bitrateKbps = 256;
-    programs[2].audio.rds = false;
-    rg::TsOptions options;
-    options.dataPid = 0x1000;
-    rg::Faults faults;
-    faults.dropPackets = {{258, 500}, {258, 1500}};
-    faults.repeatPackets = {{257, 100}, {258, 800}, {257, 2000}};
+    std::vector<rg::TProgram> programs = {Program(257, "Radio Isartal"), Program(258, "Kanal Zwei"),
+                                          Program(300, "Klassik")};
+    programs[1].Audio.BitrateKbps = 256;
+    programs[2].Audio.Rds = false;
+    rg::TTsOptions options;
+    options.DataPid = 0x1000;
+    rg::TFaults faults;
+    faults.DropPackets = {{258, 500}, {258, 1500}};
+    faults.RepeatPackets = {{257, 100}, {258, 800}, {257, 2000}};
     const std::string path = (dir / "x.ts").string();
-    const rg::Result result = rg::writeTs(path, programs, {120000, 0}, options, faults);
+    const rg::TResult result = rg::WriteTs(path, programs, {120000, 0}, options, faults);
 
     const TPidList pids = FindAudioPids(path);
     EXPECT_EQ(pids, (TPidList{{257, "Radio Isartal"}, {258, "Kanal Zwei"}, {300, "Klassik"}}));
 
-    for (const rg::ProgramResult& program : result.programs) {
-        SCOPED_TRACE(program.pid);
+    for (const rg::TProgramResult& program : result.Programs) {
+        SCOPED_TRACE(program.Pid);
         TRecordList records;
-        EXPECT_EQ(ScanTransportStreamFile(path, program.pid, records), program.playTimeMs);
-        ExpectSame(records, Expected(result, program.pid));
+        EXPECT_EQ(ScanTransportStreamFile(path, program.Pid, records), program.PlayTimeMs);
+        ExpectSame(records, Expected(result, program.Pid));
     }
     TRecordList none;
     ScanTransportStreamFile(path, 0, none);
@@ -215,12 +215,12 @@ TEST_F(RecordingTest, TransportStreamProgramsAndPacketFaults) {
 
 namespace {
 
-rg::AudioOptions Aac(int rate = 48000, int kbps = 96, bool mono = false) {
-    rg::AudioOptions audio;
-    audio.codec = rg::Codec::Aac;
-    audio.sampleRate = rate;
-    audio.bitrateKbps = kbps;
-    audio.mono = mono;
+rg::TAudioOptions Aac(int rate = 48000, int kbps = 96, bool mono = false) {
+    rg::TAudioOptions audio;
+    audio.Codec = rg::TCodec::Aac;
+    audio.SampleRate = rate;
+    audio.BitrateKbps = kbps;
+    audio.Mono = mono;
     return audio;
 }
 
@@ -229,12 +229,12 @@ rg::AudioOptions Aac(int rate = 48000, int kbps = 96, bool mono = false) {
 TEST_F(RecordingTest, AacAsAdtsFileAndInTransportStreamsGivesTheSameRecords) {
     // One programme as an .aac file, as ADTS in a TS and as LATM (both versions) in a TS:
     // the same records at the same times.
-    rg::Program program = Program(257, "Radio Isartal");
-    program.audio = Aac();
+    rg::TProgram program = Program(257, "Radio Isartal");
+    program.Audio = Aac();
     const std::string aac = (dir / "x.aac").string();
-    const rg::Result file = rg::writeAac(aac, program, {60000, 0});
+    const rg::TResult file = rg::WriteAac(aac, program, {60000, 0});
     TRecordList records;
-    EXPECT_EQ(ScanMpegAudioFile(aac, records), file.programs[0].playTimeMs);
+    EXPECT_EQ(ScanMpegAudioFile(aac, records), file.Programs[0].PlayTimeMs);
     ExpectFrameClockOfEveryFrame(aac, 0, {1024, 48000});
     const TRecordList expected = Expected(file, 0);
     ASSERT_GE(expected.size(), 6u);
@@ -242,14 +242,14 @@ TEST_F(RecordingTest, AacAsAdtsFileAndInTransportStreamsGivesTheSameRecords) {
 
     for (int variant = 0; variant < 3; ++variant) {
         SCOPED_TRACE(testing::Message() << "variant " << variant);
-        rg::Program p = program;
-        p.streamType = variant == 0 ? 0x0F : 0x11;
-        p.audio.latmVersion = variant == 2 ? 1 : 0;
+        rg::TProgram p = program;
+        p.StreamType = variant == 0 ? 0x0F : 0x11;
+        p.Audio.LatmVersion = variant == 2 ? 1 : 0;
         const std::string ts = (dir / "x.ts").string();
-        const rg::Result result = rg::writeTs(ts, {p}, {60000, 0});
+        const rg::TResult result = rg::WriteTs(ts, {p}, {60000, 0});
         EXPECT_EQ(FindAudioPids(ts), (TPidList{{257, "Radio Isartal"}}));
         TRecordList fromTs;
-        EXPECT_EQ(ScanTransportStreamFile(ts, 257, fromTs), result.programs[0].playTimeMs);
+        EXPECT_EQ(ScanTransportStreamFile(ts, 257, fromTs), result.Programs[0].PlayTimeMs);
         ExpectFrameClockOfEveryFrame(ts, 257, {1024, 48000});
         ExpectSame(fromTs, expected);
     }
@@ -267,15 +267,15 @@ TEST_F(RecordingTest, AacDsesBeforeAndAfterTheAudioAndBesideFillElements) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "DSE first " << c.first << ", FIL behind it " << c.fill
                                         << ", " << c.rate << " Hz");
-        rg::Program program = Program(0, "");
-        program.audio = Aac(c.rate, c.kbps, c.mono);
-        program.audio.dseFirst = c.first;
-        program.audio.fillAfterDse = c.fill;
-        program.audio.rdsBytesPerFrame = c.rdsBytes;
+        rg::TProgram program = Program(0, "");
+        program.Audio = Aac(c.rate, c.kbps, c.mono);
+        program.Audio.DseFirst = c.first;
+        program.Audio.FillAfterDse = c.fill;
+        program.Audio.RdsBytesPerFrame = c.rdsBytes;
         const std::string path = (dir / "x.aac").string();
-        const rg::Result result = rg::writeAac(path, program, {60000, 0});
+        const rg::TResult result = rg::WriteAac(path, program, {60000, 0});
         TRecordList records;
-        EXPECT_EQ(ScanMpegAudioFile(path, records), result.programs[0].playTimeMs);
+        EXPECT_EQ(ScanMpegAudioFile(path, records), result.Programs[0].PlayTimeMs);
         const TRecordList expected = Expected(result, 0);
         ASSERT_GE(expected.size(), 6u);
         ExpectSame(records, expected);
@@ -286,79 +286,79 @@ TEST_F(RecordingTest, AacDsesBeforeAndAfterTheAudioAndBesideFillElements) {
 TEST_F(RecordingTest, AacDamagedBlocksAndStreamFaultsAreSkipped) {
     // Damaged blocks lose the messages they carry (also a UECP frame they cut through), garbage
     // and a cut frame are skipped; the times still count every frame that plays.
-    rg::Program program = Program(0, "");
-    program.audio = Aac(48000, 64, true);
-    program.audio.rdsBytesPerFrame = 6;
-    rg::Faults faults;
-    faults.garbageBytes = 5000;
-    faults.damagedBlocks = {{0, 47}, {0, 48}, {0, 700}, {0, 1555}};
-    faults.truncateMidFrame = {0, 2600};
+    rg::TProgram program = Program(0, "");
+    program.Audio = Aac(48000, 64, true);
+    program.Audio.RdsBytesPerFrame = 6;
+    rg::TFaults faults;
+    faults.GarbageBytes = 5000;
+    faults.DamagedBlocks = {{0, 47}, {0, 48}, {0, 700}, {0, 1555}};
+    faults.TruncateMidFrame = {0, 2600};
     const std::string path = (dir / "x.aac").string();
-    const rg::Result result = rg::writeAac(path, program, {120000, 0}, faults);
+    const rg::TResult result = rg::WriteAac(path, program, {120000, 0}, faults);
     std::size_t lost = 0;
-    for (const rg::SentMessage& m : result.messages) lost += m.status == rg::Status::Lost;
+    for (const rg::TSentMessage& m : result.Messages) lost += m.Status == rg::TStatus::Lost;
     EXPECT_GE(lost, 4u);
     TRecordList records;
-    EXPECT_EQ(ScanMpegAudioFile(path, records), result.programs[0].playTimeMs);
+    EXPECT_EQ(ScanMpegAudioFile(path, records), result.Programs[0].PlayTimeMs);
     const TRecordList expected = Expected(result, 0);
     ASSERT_GE(expected.size(), 4u);
     ExpectSame(records, expected);
 
     // The same in a transport stream of LATM, with lost and repeated packets.
-    program.pid = 260;
-    program.streamType = 0x11;
-    rg::Faults tsFaults;
-    tsFaults.damagedBlocks = {{260, 300}, {260, 301}};
-    tsFaults.dropPackets = {{260, 900}};
-    tsFaults.repeatPackets = {{260, 1200}};
+    program.Pid = 260;
+    program.StreamType = 0x11;
+    rg::TFaults tsFaults;
+    tsFaults.DamagedBlocks = {{260, 300}, {260, 301}};
+    tsFaults.DropPackets = {{260, 900}};
+    tsFaults.RepeatPackets = {{260, 1200}};
     const std::string ts = (dir / "x.ts").string();
-    const rg::Result fromTs = rg::writeTs(ts, {program}, {120000, 0}, {}, tsFaults);
+    const rg::TResult fromTs = rg::WriteTs(ts, {program}, {120000, 0}, {}, tsFaults);
     TRecordList tsRecords;
-    EXPECT_EQ(ScanTransportStreamFile(ts, 260, tsRecords), fromTs.programs[0].playTimeMs);
+    EXPECT_EQ(ScanTransportStreamFile(ts, 260, tsRecords), fromTs.Programs[0].PlayTimeMs);
     ExpectSame(tsRecords, Expected(fromTs, 260));
 }
 
 // A scan of one programme of a generated transport stream gives its records and play time.
-void ExpectProgramScan(const std::string& ts, const rg::Result& result,
-                       const rg::ProgramResult& program, std::size_t minRecords) {
+void ExpectProgramScan(const std::string& ts, const rg::TResult& result,
+                       const rg::TProgramResult& program, std::size_t minRecords) {
     TRecordList records;
-    EXPECT_EQ(ScanTransportStreamFile(ts, program.pid, records), program.playTimeMs);
-    const TRecordList expected = Expected(result, program.pid);
+    EXPECT_EQ(ScanTransportStreamFile(ts, program.Pid, records), program.PlayTimeMs);
+    const TRecordList expected = Expected(result, program.Pid);
     ASSERT_GE(expected.size(), minRecords);
     ExpectSame(records, expected);
 }
 
 TEST_F(RecordingTest, TransportStreamWithAnMp2AndAnAacProgramme) {
-    rg::Program mp2 = Program(257, "Radio Isartal");
-    rg::Program aac = Program(258, "Kanal Zwei");
-    aac.audio = Aac(44100, 96, false);
-    aac.streamType = 0x0F;
+    rg::TProgram mp2 = Program(257, "Radio Isartal");
+    rg::TProgram aac = Program(258, "Kanal Zwei");
+    aac.Audio = Aac(44100, 96, false);
+    aac.StreamType = 0x0F;
     const std::string ts = (dir / "x.ts").string();
-    const rg::Result result = rg::writeTs(ts, {mp2, aac}, {90000, 0});
+    const rg::TResult result = rg::WriteTs(ts, {mp2, aac}, {90000, 0});
     EXPECT_EQ(FindAudioPids(ts), (TPidList{{257, "Radio Isartal"}, {258, "Kanal Zwei"}}));
-    for (const rg::ProgramResult& program : result.programs) {
-        SCOPED_TRACE(program.pid);
+    for (const rg::TProgramResult& program : result.Programs) {
+        SCOPED_TRACE(program.Pid);
         ExpectProgramScan(ts, result, program, 6);
         ExpectFrameClockOfEveryFrame(
-            ts, program.pid, program.pid == 257 ? TFrameClock{24, 1000} : TFrameClock{1024, 44100});
+            ts, program.Pid, program.Pid == 257 ? TFrameClock{24, 1000} : TFrameClock{1024, 44100});
     }
 }
 
 TEST_F(RecordingTest, AudioPesPacketsOfLengthZeroRunToTheNextPayloadStart) {
     // Some muxers write PES length 0 for audio too: Layer II and LATM, with a lost packet.
-    rg::Program mp2 = Program(257, "Radio Isartal");
-    rg::Program latm = Program(258, "Kanal Zwei");
-    latm.audio = Aac();
-    latm.streamType = 0x11;
-    rg::TsOptions options;
-    options.pesLengthZero = true;
-    options.framesPerPes = 5;
-    rg::Faults faults;
-    faults.dropPackets = {{257, 700}};
+    rg::TProgram mp2 = Program(257, "Radio Isartal");
+    rg::TProgram latm = Program(258, "Kanal Zwei");
+    latm.Audio = Aac();
+    latm.StreamType = 0x11;
+    rg::TTsOptions options;
+    options.PesLengthZero = true;
+    options.FramesPerPes = 5;
+    rg::TFaults faults;
+    faults.DropPackets = {{257, 700}};
     const std::string ts = (dir / "x.ts").string();
-    const rg::Result result = rg::writeTs(ts, {mp2, latm}, {60000, 0}, options, faults);
-    for (const rg::ProgramResult& program : result.programs) {
-        SCOPED_TRACE(program.pid);
+    const rg::TResult result = rg::WriteTs(ts, {mp2, latm}, {60000, 0}, options, faults);
+    for (const rg::TProgramResult& program : result.Programs) {
+        SCOPED_TRACE(program.Pid);
         ExpectProgramScan(ts, result, program, 4);
     }
 }

@@ -216,11 +216,11 @@ TCutOptions Options(const std::string& folder, std::uint16_t pid = 0, std::int64
 
 class TitleCutTest : public TempDirTest {
 protected:
-    static rg::Program Songs() { return SongsProgram(); }
-    static rg::Program AacSongs() {
-        rg::Program p = SongsProgram();
-        p.audio.codec = rg::Codec::Aac;
-        p.audio.bitrateKbps = 96;
+    static rg::TProgram Songs() { return SongsProgram(); }
+    static rg::TProgram AacSongs() {
+        rg::TProgram p = SongsProgram();
+        p.Audio.Codec = rg::TCodec::Aac;
+        p.Audio.BitrateKbps = 96;
         return p;
     }
 
@@ -251,9 +251,9 @@ TEST_F(TitleCutTest, CutsTheFramesOfEachTitleByteForByte) {
         SCOPED_TRACE(aac ? "AAC" : "MPEG audio");
         const std::string path = (dir / (aac ? "songs.aac" : "songs.mp2")).string();
         if (aac)
-            rg::writeAac(path, AacSongs(), {90000, 0});
+            rg::WriteAac(path, AacSongs(), {90000, 0});
         else
-            rg::writeMp2(path, Songs(), {90000, 0});
+            rg::WriteMp2(path, Songs(), {90000, 0});
         const TTitleList titles = Titles(path);
         ASSERT_EQ(titles.size(), 3u);
         EXPECT_EQ(titles[1].Album, "Harbour Lights");
@@ -285,7 +285,7 @@ TEST_F(TitleCutTest, CutsTheFramesOfEachTitleByteForByte) {
 
 TEST_F(TitleCutTest, CutsAtThePauseBetweenSongs) {
     const std::string path = (dir / "songs.mp2").string();
-    rg::writeMp2(path, Songs(), {90000, 0});
+    rg::WriteMp2(path, Songs(), {90000, 0});
     const TTitleList titles = Titles(path);
     ASSERT_EQ(titles.size(), 3u);
     const std::string source = ReadFile(path);
@@ -314,15 +314,15 @@ TEST_F(TitleCutTest, CutsAtThePauseBetweenSongs) {
 TEST_F(TitleCutTest, CutsFallIntoThePauseBetweenTheNeighbouringCuts) {
     // Music with pauses: 30.0-30.6 s, 61.5-61.8 s, 88.0-88.6 s, and one before (119.2-119.8 s)
     // and one after (121.1-121.9 s) a jingle; 150 s long.
-    rg::Program p;
-    p.silences = rg::parseScript("00:30 silence 0.6\n"
+    rg::TProgram p;
+    p.Silences = rg::ParseScript("00:30 silence 0.6\n"
                                  "01:01.5 silence 0.3\n"
                                  "01:28 silence 0.6\n"
                                  "01:59.2 silence 0.6\n"
                                  "02:01.1 silence 0.8\n")
-                     .silences;
+                     .Silences;
     const std::string path = (dir / "pauses.mp2").string();
-    rg::writeMp2(path, p, {150000, 0});
+    rg::WriteMp2(path, p, {150000, 0});
     TRecordList records;
     const std::int64_t duration = ScanMpegAudioFile(path, records);
     const std::string source = ReadFile(path);
@@ -383,16 +383,16 @@ TEST_F(TitleCutTest, CutsFallIntoThePauseBetweenTheNeighbouringCuts) {
 }
 
 TEST_F(TitleCutTest, TransportStreamGivesTheSameFramesAsTheAudioFile) {
-    rg::Program songs = Songs();
-    songs.pid = 258;
-    rg::Program other = Songs();
-    other.pid = 257;
-    other.audio.bitrateKbps = 128;
-    other.events.clear();
+    rg::TProgram songs = Songs();
+    songs.Pid = 258;
+    rg::TProgram other = Songs();
+    other.Pid = 257;
+    other.Audio.BitrateKbps = 128;
+    other.Events.clear();
     const std::string ts = (dir / "songs.ts").string();
     const std::string mp2 = (dir / "songs.mp2").string();
-    rg::writeTs(ts, {other, songs}, {90000, 0});
-    rg::writeMp2(mp2, songs, {90000, 0});
+    rg::WriteTs(ts, {other, songs}, {90000, 0});
+    rg::WriteMp2(mp2, songs, {90000, 0});
 
     const TTitleList titles = Titles(ts, 258);
     EXPECT_EQ(titles, Titles(mp2));
@@ -409,7 +409,7 @@ TEST_F(TitleCutTest, TransportStreamGivesTheSameFramesAsTheAudioFile) {
 
 TEST_F(TitleCutTest, NamesAndTags) {
     const std::string path = (dir / "songs.mp2").string();
-    rg::writeMp2(path, Songs(), {90000, 0});
+    rg::WriteMp2(path, Songs(), {90000, 0});
     TTitleList titles = Titles(path);
     ASSERT_EQ(titles.size(), 3u);
     titles[2].Artist.clear();
@@ -440,7 +440,7 @@ TEST_F(TitleCutTest, NamesAndTags) {
 
 TEST_F(TitleCutTest, NeverOverwritesAFile) {
     const std::string path = (dir / "songs.mp2").string();
-    rg::writeMp2(path, Songs(), {90000, 0});
+    rg::WriteMp2(path, Songs(), {90000, 0});
     TTitleList titles = Titles(path);
     ASSERT_EQ(titles.size(), 3u);
     fs::create_directories(dir / "out");
@@ -458,7 +458,7 @@ TEST_F(TitleCutTest, NeverOverwritesAFile) {
 
 TEST_F(TitleCutTest, AFolderThatRefusesFilesLeavesNothingBehind) {
     const std::string path = (dir / "songs.mp2").string();
-    rg::writeMp2(path, Songs(), {90000, 0});
+    rg::WriteMp2(path, Songs(), {90000, 0});
     const TTitleList titles = Titles(path);
     const fs::path out = dir / "out";
     fs::create_directories(out);
@@ -532,7 +532,7 @@ template <typename Body> void InBothWaysOfWriting(Body body) {
 
 TEST_F(TitleCutTest, ATitleThatCannotBeWrittenDoesNotStopTheOthers) {
     const std::string path = (dir / "songs.mp2").string();
-    rg::writeMp2(path, Songs(), {90000, 0});
+    rg::WriteMp2(path, Songs(), {90000, 0});
     TTitleList titles = Titles(path);
     ASSERT_EQ(titles.size(), 3u);
     titles[1].Title = std::string(60, 'x');
@@ -558,10 +558,10 @@ TEST_F(TitleCutTest, ATitleThatCannotBeWrittenDoesNotStopTheOthers) {
 
 TEST_F(TitleCutTest, ACancelledCutKeepsTheCompleteFilesAndLeavesNoOther) {
     // Read in blocks of 16 s.
-    rg::Program songs = Songs();
-    songs.audio.bitrateKbps = 384;
+    rg::TProgram songs = Songs();
+    songs.Audio.BitrateKbps = 384;
     const std::string path = (dir / "songs.mp2").string();
-    rg::writeMp2(path, songs, {90000, 0});
+    rg::WriteMp2(path, songs, {90000, 0});
     const TTitleList titles = Titles(path);
     const std::vector<std::string> whole = Cut(path, titles, 0);
     ASSERT_EQ(whole.size(), 3u);
@@ -584,7 +584,7 @@ TEST_F(TitleCutTest, ACancelledCutKeepsTheCompleteFilesAndLeavesNoOther) {
 TEST_F(TitleCutTest, ManyTitlesAreNamedInTheOrderTheyEndWhetherCancelledOrNot) {
     // 150 titles of 0.6 s: the files are flushed and named in several groups.
     const std::string path = (dir / "songs.mp2").string();
-    rg::writeMp2(path, Songs(), {90000, 0});
+    rg::WriteMp2(path, Songs(), {90000, 0});
     TTitleList titles;
     for (int i = 0; i < 150; ++i)
         titles.push_back({i * 600, i * 600 + 600, "", "Titel " + std::to_string(i), ""});
@@ -622,14 +622,14 @@ TEST_F(TitleCutTest, ManyTitlesAreNamedInTheOrderTheyEndWhetherCancelledOrNot) {
 
 TEST_F(TitleCutTest, ARecordingThatCannotBeReadIsAReadErrorNotATitlesFailure) {
     // Read in blocks of 16 s; the recording loses its second half while it is cut.
-    rg::Program songs = Songs();
-    songs.audio.bitrateKbps = 384;
+    rg::TProgram songs = Songs();
+    songs.Audio.BitrateKbps = 384;
     const std::string path = (dir / "songs.mp2").string();
-    rg::writeMp2(path, songs, {90000, 0});
+    rg::WriteMp2(path, songs, {90000, 0});
     const TTitleList titles = Titles(path);
     const auto size = fs::file_size(path);
     InBothWaysOfWriting([&](bool named) {
-        rg::writeMp2(path, songs, {90000, 0});
+        rg::WriteMp2(path, songs, {90000, 0});
         const fs::path out = dir / (named ? "b" : "a");
         TCutReport report;
         // The type lets a caller name the recording in the message.
@@ -645,7 +645,7 @@ TEST_F(TitleCutTest, ARecordingThatCannotBeReadIsAReadErrorNotATitlesFailure) {
 
 TEST_F(TitleCutTest, ARecordingChangedSinceItsScanIsNotCut) {
     const std::string path = (dir / "songs.mp2").string();
-    rg::writeMp2(path, Songs(), {90000, 0});
+    rg::WriteMp2(path, Songs(), {90000, 0});
     const std::string original = ReadFile(path);
     const struct {
         const char* name;
@@ -700,7 +700,7 @@ TEST_F(TitleCutTest, ARecordingChangedSinceItsScanIsNotCut) {
 
 TEST_F(TitleCutTest, ARecordingNameThatIsNoValidUtf8GivesAReadableComment) {
     const std::string path = (dir / "Welle \xFC.mp2").string();
-    rg::writeMp2(path, Songs(), {90000, 0});
+    rg::WriteMp2(path, Songs(), {90000, 0});
     TTitleList titles = Titles(path);
     ASSERT_EQ(titles.size(), 3u);
     titles[0].Artist = titles[0].Title = "";
@@ -715,7 +715,7 @@ TEST_F(TitleCutTest, ARecordingNameThatIsNoValidUtf8GivesAReadableComment) {
 
 TEST_F(TitleCutTest, TitlesOutsideTheRecordingGiveNoFile) {
     const std::string path = (dir / "songs.mp2").string();
-    rg::writeMp2(path, Songs(), {90000, 0});
+    rg::WriteMp2(path, Songs(), {90000, 0});
     const TTitleList titles = {{100000, 120000, "X", "After the end", ""},
                                {5000, 5000, "X", "Empty", ""},
                                {6000, 4000, "X", "Backwards", ""}};
@@ -735,10 +735,10 @@ TEST(FrameLoudness, TellsMusicFromSilenceInEveryLayout) {
     };
     for (const auto& l : layouts) {
         SCOPED_TRACE(testing::Message() << l.rate << " Hz " << l.bitrate << " kbit/s");
-        rg::Program p;
-        p.audio = {l.rate, l.bitrate, l.mono, l.crc};
-        p.silences = rg::parseScript("00:02 silence 2").silences;
-        const std::vector<std::uint8_t> data = rg::makeMp2(p, {5000, 0}).data;
+        rg::TProgram p;
+        p.Audio = {l.rate, l.bitrate, l.mono, l.crc};
+        p.Silences = rg::ParseScript("00:02 silence 2").Silences;
+        const std::vector<std::uint8_t> data = rg::MakeMp2(p, {5000, 0}).Data;
         const std::string bytes(data.begin(), data.end());
         for (const TSourceFrame& f : SourceFrames(bytes)) {
             const double e =
@@ -754,17 +754,17 @@ TEST(FrameLoudness, TellsMusicFromSilenceInEveryLayout) {
 }
 
 TEST_F(TitleCutTest, AacInEveryFramingGivesTheSameFilesCutAtThePause) {
-    const rg::Program songs = AacSongs();
+    const rg::TProgram songs = AacSongs();
     const std::string aac = (dir / "songs.aac").string();
-    rg::writeAac(aac, songs, {90000, 0});
-    rg::Program adts = songs, latm = songs;
-    adts.pid = 258;
-    adts.streamType = 0x0F;
-    latm.pid = 259;
-    latm.streamType = 0x11;
-    latm.audio.latmVersion = 1;
+    rg::WriteAac(aac, songs, {90000, 0});
+    rg::TProgram adts = songs, latm = songs;
+    adts.Pid = 258;
+    adts.StreamType = 0x0F;
+    latm.Pid = 259;
+    latm.StreamType = 0x11;
+    latm.Audio.LatmVersion = 1;
     const std::string ts = (dir / "songs.ts").string();
-    rg::writeTs(ts, {adts, latm}, {90000, 0});
+    rg::WriteTs(ts, {adts, latm}, {90000, 0});
 
     const TTitleList titles = Titles(aac);
     ASSERT_EQ(titles.size(), 3u);
@@ -818,14 +818,14 @@ TEST(FrameLoudness, TellsAacMusicFromSilence) {
     };
     for (const auto& l : layouts) {
         SCOPED_TRACE(testing::Message() << l.rate << " Hz " << l.kbps << " kbit/s");
-        rg::Program p;
-        p.audio.codec = rg::Codec::Aac;
-        p.audio.sampleRate = l.rate;
-        p.audio.bitrateKbps = l.kbps;
-        p.audio.mono = l.mono;
-        p.audio.aacProfile = l.profile;
-        p.silences = rg::parseScript("00:02 silence 2").silences;
-        const std::vector<std::uint8_t> data = rg::makeAac(p, {5000, 0}).data;
+        rg::TProgram p;
+        p.Audio.Codec = rg::TCodec::Aac;
+        p.Audio.SampleRate = l.rate;
+        p.Audio.BitrateKbps = l.kbps;
+        p.Audio.Mono = l.mono;
+        p.Audio.AacProfile = l.profile;
+        p.Silences = rg::ParseScript("00:02 silence 2").Silences;
+        const std::vector<std::uint8_t> data = rg::MakeAac(p, {5000, 0}).Data;
         const std::string bytes(data.begin(), data.end());
         double loudestSilence = 0, quietestMusic = 1e300;
         for (const TSourceFrame& f : SourceFrames(bytes)) {
@@ -854,17 +854,17 @@ struct TSongFiles {
 TSongFiles WriteSongFiles(const fs::path& dir) {
     TSongFiles files{(dir / "songs.mp2").string(), (dir / "songs.aac").string(),
                      (dir / "songs.ts").string()};
-    rg::Program mp2 = SongsProgram();
-    rg::writeMp2(files.Mp2, mp2, {90000, 0});
-    rg::Program aac = SongsProgram();
-    aac.audio.codec = rg::Codec::Aac;
-    aac.audio.bitrateKbps = 96;
-    rg::writeAac(files.Aac, aac, {90000, 0});
-    mp2.pid = 258;
-    aac.pid = 259;
-    aac.streamType = 0x11;
-    aac.audio.latmVersion = 1;
-    rg::writeTs(files.Ts, {mp2, aac}, {90000, 0});
+    rg::TProgram mp2 = SongsProgram();
+    rg::WriteMp2(files.Mp2, mp2, {90000, 0});
+    rg::TProgram aac = SongsProgram();
+    aac.Audio.Codec = rg::TCodec::Aac;
+    aac.Audio.BitrateKbps = 96;
+    rg::WriteAac(files.Aac, aac, {90000, 0});
+    mp2.Pid = 258;
+    aac.Pid = 259;
+    aac.StreamType = 0x11;
+    aac.Audio.LatmVersion = 1;
+    rg::WriteTs(files.Ts, {mp2, aac}, {90000, 0});
     return files;
 }
 

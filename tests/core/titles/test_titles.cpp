@@ -237,9 +237,9 @@ std::string StyleScript(TStyle style) {
 }
 
 // The play time at which the RadioText queued at this second arrives.
-std::int64_t ArrivalMs(const rg::Result& result, int s) {
-    for (const rg::SentMessage& m : result.messages)
-        if (m.kind == rg::EventKind::RadioText && m.queuedMs == s * 1000) return m.timeMs;
+std::int64_t ArrivalMs(const rg::TResult& result, int s) {
+    for (const rg::TSentMessage& m : result.Messages)
+        if (m.Kind == rg::TEventKind::RadioText && m.QueuedMs == s * 1000) return m.TimeMs;
     ADD_FAILURE() << "no RadioText queued at " << s << " s";
     return -1;
 }
@@ -258,11 +258,11 @@ TEST_F(TitleStyleTest, EachStyleGivesOneTitlePerSong) {
     };
     for (const auto& [style, name] : styles) {
         SCOPED_TRACE(name);
-        const rg::Script script = rg::parseScript(StyleScript(style));
-        rg::Program program;
-        program.events = script.events;
+        const rg::TScript script = rg::ParseScript(StyleScript(style));
+        rg::TProgram program;
+        program.Events = script.Events;
         const std::string path = (dir / "station.mp2").string();
-        const rg::Result result = rg::writeMp2(path, program, {60000, 0});
+        const rg::TResult result = rg::WriteMp2(path, program, {60000, 0});
         TRecordList records;
         const std::int64_t duration = ScanMpegAudioFile(path, records);
 

@@ -103,7 +103,7 @@ ReadBack readRds(const Bytes& data, const std::vector<Frame>& frames) {
                 open = false;
                 if (static_cast<std::int64_t>(i) > startFrame) ++out.uecpFramesSpanning;
                 EXPECT_GE(uecp.size(), 6u);
-                const std::uint16_t crc = rg::uecpCrc(uecp.data(), uecp.size() - 2);
+                const std::uint16_t crc = rg::UecpCrc(uecp.data(), uecp.size() - 2);
                 EXPECT_EQ(crc, uecp[uecp.size() - 2] * 256 + uecp[uecp.size() - 1]);
                 EXPECT_EQ(uecp[3], uecp.size() - 6); // message field length
                 for (std::size_t m = 4; m + 2 < uecp.size();) {
@@ -140,10 +140,10 @@ Bytes demux(const Bytes& ts, std::uint16_t pid) {
     return es;
 }
 
-rg::Program program(std::string_view script, rg::AudioOptions audio = {}) {
-    rg::Program p;
-    p.events = rg::parseScript(script).events;
-    p.audio = audio;
+rg::TProgram program(std::string_view script, rg::TAudioOptions audio = {}) {
+    rg::TProgram p;
+    p.Events = rg::ParseScript(script).Events;
+    p.Audio = audio;
     return p;
 }
 
@@ -168,18 +168,18 @@ std::filesystem::path tempPath(const std::string& name) {
 } // namespace
 
 TEST(RdsGenText, ConvertsUtf8ToRdsCodesAndBack) {
-    EXPECT_EQ(rg::rdsFromUtf8("äöüÄÖÜßé€°"), "\x91\x97\x99\xD1\xD7\xD9\x8D\x82\xA9\xBB");
-    EXPECT_EQ(rg::rdsFromUtf8("a–b ¡ 中"), "a?b ? ?"); // no RDS code for these
-    EXPECT_EQ(rg::rdsFromUtf8("Hallo\t!"), "Hallo\t!");
+    EXPECT_EQ(rg::RdsFromUtf8("äöüÄÖÜßé€°"), "\x91\x97\x99\xD1\xD7\xD9\x8D\x82\xA9\xBB");
+    EXPECT_EQ(rg::RdsFromUtf8("a–b ¡ 中"), "a?b ? ?"); // no RDS code for these
+    EXPECT_EQ(rg::RdsFromUtf8("Hallo\t!"), "Hallo\t!");
     // Every Windows-1252 character that some RDS code shows comes back through that code.
     for (int code = 0x80; code <= 0xFF; ++code) {
-        const char shown = rg::cp1252FromRds(static_cast<std::uint8_t>(code));
-        const std::string utf8 = rg::utf8FromCp1252(std::string(1, shown));
-        EXPECT_EQ(rg::cp1252FromRds(static_cast<std::uint8_t>(rg::rdsFromUtf8(utf8)[0])), shown)
+        const char shown = rg::Cp1252FromRds(static_cast<std::uint8_t>(code));
+        const std::string utf8 = rg::Utf8FromCp1252(std::string(1, shown));
+        EXPECT_EQ(rg::Cp1252FromRds(static_cast<std::uint8_t>(rg::RdsFromUtf8(utf8)[0])), shown)
             << std::hex << code;
     }
-    EXPECT_EQ(rg::cp1252FromUtf8("Grüße €"), "Gr\xFC\xDF\x65 \x80");
-    EXPECT_EQ(rg::utf8FromCp1252("Gr\xFC\xDF\x65 \x80"), "Grüße €");
+    EXPECT_EQ(rg::Cp1252FromUtf8("Grüße €"), "Gr\xFC\xDF\x65 \x80");
+    EXPECT_EQ(rg::Utf8FromCp1252("Gr\xFC\xDF\x65 \x80"), "Grüße €");
 }
 
 TEST(RdsGenText, ReceivedRadioTextFollowsTheReceiverRules) {
@@ -188,43 +188,43 @@ TEST(RdsGenText, ReceivedRadioTextFollowsTheReceiverRules) {
         {"Hel\x1Flo\x09You", "Hello You"},    {"\x91\x97\x99", "\xE4\xF6\xFC"},
         {std::string(64, ' '), ""},
     };
-    for (const auto& [rds, shown] : cases) EXPECT_EQ(rg::receivedRadioText(rds), shown) << rds;
+    for (const auto& [rds, shown] : cases) EXPECT_EQ(rg::ReceivedRadioText(rds), shown) << rds;
 }
 
 TEST(RdsGenText, ContentTypeNames) {
-    EXPECT_EQ(rg::contentTypeCode("ItemTitle"), 1);
-    EXPECT_EQ(rg::contentTypeCode("rtpItemArtist"), 4);
-    EXPECT_EQ(rg::contentTypeCode("artist"), 4);
-    EXPECT_EQ(rg::contentTypeCode("infonews"), 12);
-    EXPECT_EQ(rg::contentTypeCode("63"), 63);
-    EXPECT_EQ(rg::contentTypeCode("64"), -1);
-    EXPECT_EQ(rg::contentTypeCode("Songtitle"), -1);
-    EXPECT_EQ(rg::contentTypeName(30), "ProgrmNow");
-    EXPECT_EQ(rg::contentTypeName(53), "empty3");
+    EXPECT_EQ(rg::ContentTypeCode("ItemTitle"), 1);
+    EXPECT_EQ(rg::ContentTypeCode("rtpItemArtist"), 4);
+    EXPECT_EQ(rg::ContentTypeCode("artist"), 4);
+    EXPECT_EQ(rg::ContentTypeCode("infonews"), 12);
+    EXPECT_EQ(rg::ContentTypeCode("63"), 63);
+    EXPECT_EQ(rg::ContentTypeCode("64"), -1);
+    EXPECT_EQ(rg::ContentTypeCode("Songtitle"), -1);
+    EXPECT_EQ(rg::ContentTypeName(30), "ProgrmNow");
+    EXPECT_EQ(rg::ContentTypeName(53), "empty3");
 }
 
 TEST(RdsGenUecp, RtPlusBitLayout) {
-    const rg::RtPlusTag title{1, 0, 4, {}}, artist{4, 8, 5, {}};
-    EXPECT_EQ(rg::rtPlusData(title, artist, 1, 1), (Bytes{0x18, 0x20, 0x08, 0x21, 0x05}));
-    EXPECT_EQ(rg::rtPlusMessage(title, artist, 1, 1),
+    const rg::TRtPlusTag title{1, 0, 4, {}}, artist{4, 8, 5, {}};
+    EXPECT_EQ(rg::RtPlusData(title, artist, 1, 1), (Bytes{0x18, 0x20, 0x08, 0x21, 0x05}));
+    EXPECT_EQ(rg::RtPlusMessage(title, artist, 1, 1),
               (Bytes{0x46, 0x06, 0x4B, 0xD7, 0x00, 0x18, 0x20, 0x08, 0x21, 0x05}));
     // All fields at their maximum fill all 37 bits and nothing else.
-    const rg::RtPlusTag full1{63, 63, 63, {}}, full2{63, 63, 31, {}};
-    EXPECT_EQ(rg::rtPlusData(full1, full2, 1, 1), (Bytes{0x1F, 0xFF, 0xFF, 0xFF, 0xFF}));
+    const rg::TRtPlusTag full1{63, 63, 63, {}}, full2{63, 63, 31, {}};
+    EXPECT_EQ(rg::RtPlusData(full1, full2, 1, 1), (Bytes{0x1F, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 TEST(RdsGenUecp, FrameIsStuffedAndCarriesTheCrc) {
     const std::uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-    EXPECT_EQ(rg::uecpCrc(check, sizeof check), 0xD64E); // CRC-16 CCITT, inverted
+    EXPECT_EQ(rg::UecpCrc(check, sizeof check), 0xD64E); // CRC-16 CCITT, inverted
 
-    const Bytes rt = rg::radioTextMessage("Hi", 1);
+    const Bytes rt = rg::RadioTextMessage("Hi", 1);
     EXPECT_EQ(rt, (Bytes{0x0A, 0x00, 0x00, 0x03, 0x01, 'H', 'i'}));
 
     const Bytes message = {0x0A, 0x00, 0x00, 0x04, 0x00, 0xFD, 0xFE, 0xFF};
-    const Bytes frame = rg::uecpFrame(message, 0xFE, 0x00FF);
+    const Bytes frame = rg::UecpFrame(message, 0xFE, 0x00FF);
     Bytes body = {0x00, 0xFF, 0xFE, 0x08};
     for (std::uint8_t b : message) body.push_back(b);
-    const std::uint16_t crc = rg::uecpCrc(body.data(), body.size());
+    const std::uint16_t crc = rg::UecpCrc(body.data(), body.size());
     body.push_back(static_cast<std::uint8_t>(crc >> 8));
     body.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     Bytes expected = {0xFE};
@@ -238,18 +238,18 @@ TEST(RdsGenUecp, FrameIsStuffedAndCarriesTheCrc) {
     EXPECT_EQ(frame, expected);
     EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 7),
               (Bytes{0xFE, 0x00, 0xFD, 0x02, 0xFD, 0x01, 0x08}));
-    EXPECT_THROW(rg::uecpFrame(Bytes(256, 0x20), 0), std::invalid_argument);
+    EXPECT_THROW(rg::UecpFrame(Bytes(256, 0x20), 0), std::invalid_argument);
 }
 
 TEST(RdsGenUecp, AncillaryTailIsStoredBackwards) {
     Bytes frame(16, 0xAA);
-    rg::writeAncillaryTail(frame.data(), frame.size(), {0xFE, 0x01, 0x02});
+    rg::WriteAncillaryTail(frame.data(), frame.size(), {0xFE, 0x01, 0x02});
     EXPECT_EQ(Bytes(frame.end() - 6, frame.end()), (Bytes{0xAA, 0x02, 0x01, 0xFE, 0x03, 0xFD}));
 }
 
 TEST(RdsGenScript, ParsesEveryKindOfLine) {
-    const rg::Script s =
-        rg::parseScript("# comment\n"
+    const rg::TScript s =
+        rg::ParseScript("# comment\n"
                         "end 03:00\n"
                         "00:05 rt Queen - Bohemian Rhapsody\n"
                         "1:02:03.5 rt[pad,cr,ab=1,dsn=2,psn=3] \"  Hi \\x1F\\\\ # \"\n"
@@ -257,33 +257,33 @@ TEST(RdsGenScript, ParsesEveryKindOfLine) {
                         "every 00:30 from 00:10 until 02:00 rtplus title=\"Bohemian Rhapsody\"\n"
                         "7 msg 0A 00 00 01 00\n"
                         "7 rds FE0102 FF\n");
-    EXPECT_EQ(s.endMs, 180000);
-    ASSERT_EQ(s.events.size(), 6u);
-    EXPECT_EQ(s.events[0].text, "Queen - Bohemian Rhapsody");
-    EXPECT_EQ(s.events[0].timeMs, 5000);
-    const rg::Event& rt = s.events[1];
-    EXPECT_EQ(rt.timeMs, 3723500);
-    EXPECT_EQ(rt.text, "  Hi \x1F\\ # ");
-    EXPECT_TRUE(rt.pad && rt.cr);
-    EXPECT_EQ(rt.abFlag, 1);
-    EXPECT_EQ(rt.dsn, 2);
-    EXPECT_EQ(rt.psn, 3);
-    const rg::Event& plus = s.events[2];
-    EXPECT_EQ(plus.tag1.type, 1);
-    EXPECT_EQ(plus.tag1.start, 8);
-    EXPECT_EQ(plus.tag1.lengthMarker, 16);
-    EXPECT_EQ(plus.tag2.type, 4);
-    EXPECT_EQ(plus.itemToggle, 1);
-    EXPECT_EQ(plus.itemRunning, 0);
-    EXPECT_EQ(plus.appId, 0x4BD8);
-    const rg::Event& every = s.events[3];
-    EXPECT_EQ(every.timeMs, 10000);
-    EXPECT_EQ(every.everyMs, 30000);
-    EXPECT_EQ(every.untilMs, 120000);
-    EXPECT_EQ(every.tag1.find, "Bohemian Rhapsody");
-    EXPECT_EQ(s.events[4].bytes, (Bytes{0x0A, 0, 0, 1, 0}));
-    EXPECT_EQ(s.events[5].kind, rg::EventKind::RdsBytes);
-    EXPECT_EQ(s.events[5].bytes, (Bytes{0xFE, 0x01, 0x02, 0xFF}));
+    EXPECT_EQ(s.EndMs, 180000);
+    ASSERT_EQ(s.Events.size(), 6u);
+    EXPECT_EQ(s.Events[0].Text, "Queen - Bohemian Rhapsody");
+    EXPECT_EQ(s.Events[0].TimeMs, 5000);
+    const rg::TEvent& rt = s.Events[1];
+    EXPECT_EQ(rt.TimeMs, 3723500);
+    EXPECT_EQ(rt.Text, "  Hi \x1F\\ # ");
+    EXPECT_TRUE(rt.Pad && rt.Cr);
+    EXPECT_EQ(rt.AbFlag, 1);
+    EXPECT_EQ(rt.Dsn, 2);
+    EXPECT_EQ(rt.Psn, 3);
+    const rg::TEvent& plus = s.Events[2];
+    EXPECT_EQ(plus.Tag1.Type, 1);
+    EXPECT_EQ(plus.Tag1.Start, 8);
+    EXPECT_EQ(plus.Tag1.LengthMarker, 16);
+    EXPECT_EQ(plus.Tag2.Type, 4);
+    EXPECT_EQ(plus.ItemToggle, 1);
+    EXPECT_EQ(plus.ItemRunning, 0);
+    EXPECT_EQ(plus.AppId, 0x4BD8);
+    const rg::TEvent& every = s.Events[3];
+    EXPECT_EQ(every.TimeMs, 10000);
+    EXPECT_EQ(every.EveryMs, 30000);
+    EXPECT_EQ(every.UntilMs, 120000);
+    EXPECT_EQ(every.Tag1.Find, "Bohemian Rhapsody");
+    EXPECT_EQ(s.Events[4].Bytes, (Bytes{0x0A, 0, 0, 1, 0}));
+    EXPECT_EQ(s.Events[5].Kind, rg::TEventKind::RdsBytes);
+    EXPECT_EQ(s.Events[5].Bytes, (Bytes{0xFE, 0x01, 0x02, 0xFF}));
 }
 
 TEST(RdsGenScript, ReportsTheLineOfAnError) {
@@ -299,9 +299,9 @@ TEST(RdsGenScript, ReportsTheLineOfAnError) {
     };
     for (const std::string& line : bad) {
         try {
-            rg::parseScript("# first\n" + line + "\n");
+            rg::ParseScript("# first\n" + line + "\n");
             ADD_FAILURE() << line;
-        } catch (const rg::ScriptError& e) {
+        } catch (const rg::TScriptError& e) {
             EXPECT_EQ(std::string(e.what()).rfind("line 2:", 0), 0u) << e.what();
         }
     }
@@ -315,12 +315,12 @@ TEST(RdsGenMp2, FramesAreLayerTwoWithTheExpectedLengths) {
     };
     for (const Case c : {Case{48000, 192, false, 576, 576}, Case{44100, 128, false, 417, 418},
                          Case{32000, 64, true, 288, 288}}) {
-        rg::AudioOptions audio;
-        audio.sampleRate = c.rate;
-        audio.bitrateKbps = c.bitrate;
-        audio.mono = c.mono;
-        const rg::Result r = rg::makeMp2(program("", audio), {10000, 0});
-        const auto frames = walkFrames(r.data);
+        rg::TAudioOptions audio;
+        audio.SampleRate = c.rate;
+        audio.BitrateKbps = c.bitrate;
+        audio.Mono = c.mono;
+        const rg::TResult r = rg::MakeMp2(program("", audio), {10000, 0});
+        const auto frames = walkFrames(r.Data);
         ASSERT_FALSE(frames.empty());
         std::size_t bytes = 0;
         std::int64_t timeMs = 0;
@@ -329,14 +329,14 @@ TEST(RdsGenMp2, FramesAreLayerTwoWithTheExpectedLengths) {
             EXPECT_LE(f.length, c.maxLength);
             EXPECT_EQ(f.sampleRate, c.rate);
             EXPECT_EQ(f.mode == 3, c.mono);
-            EXPECT_EQ(r.data[f.offset + static_cast<std::size_t>(f.length) - 1], 0xFD);
-            EXPECT_EQ(r.data[f.offset + static_cast<std::size_t>(f.length) - 2], 0); // idle
+            EXPECT_EQ(r.Data[f.offset + static_cast<std::size_t>(f.length) - 1], 0xFD);
+            EXPECT_EQ(r.Data[f.offset + static_cast<std::size_t>(f.length) - 2], 0); // idle
             bytes += static_cast<std::size_t>(f.length);
             timeMs += f.length * 8 / f.bitrate;
         }
-        EXPECT_EQ(bytes, r.data.size()); // nothing but whole frames
+        EXPECT_EQ(bytes, r.Data.size()); // nothing but whole frames
         EXPECT_GE(timeMs, 10000);
-        EXPECT_EQ(r.programs[0].playTimeMs, timeMs);
+        EXPECT_EQ(r.Programs[0].PlayTimeMs, timeMs);
         // The average frame matches the bit rate (44.1 kHz mixes padded frames in).
         const double perFrame = 144000.0 * c.bitrate / c.rate;
         EXPECT_NEAR(static_cast<double>(bytes) / static_cast<double>(frames.size()), perFrame, 0.6);
@@ -346,40 +346,40 @@ TEST(RdsGenMp2, FramesAreLayerTwoWithTheExpectedLengths) {
 TEST(RdsGenMp2, MessagesReadBackWithTheReportedFramesAndTimes) {
     for (const int rdsBytes : {4, 8, 16}) {
         for (const int rate : {48000, 44100}) {
-            rg::AudioOptions audio;
-            audio.rdsBytesPerFrame = rdsBytes;
-            audio.sampleRate = rate;
-            const rg::Result r = rg::makeMp2(program(kSongs, audio), {12000, 0});
-            const auto frames = walkFrames(r.data);
-            const ReadBack back = readRds(r.data, frames);
+            rg::TAudioOptions audio;
+            audio.RdsBytesPerFrame = rdsBytes;
+            audio.SampleRate = rate;
+            const rg::TResult r = rg::MakeMp2(program(kSongs, audio), {12000, 0});
+            const auto frames = walkFrames(r.Data);
+            const ReadBack back = readRds(r.Data, frames);
             SCOPED_TRACE("rds bytes " + std::to_string(rdsBytes) + " rate " + std::to_string(rate));
             EXPECT_FALSE(back.splitPair);
             EXPECT_LE(back.maxBytesPerFrame, rdsBytes);
             EXPECT_GT(back.uecpFramesSpanning, 0);
-            ASSERT_EQ(back.messages.size(), r.messages.size());
-            for (std::size_t i = 0; i < r.messages.size(); ++i) {
-                const rg::SentMessage& sent = r.messages[i];
-                EXPECT_EQ(back.messages[i].bytes, sent.bytes) << i;
-                EXPECT_EQ(back.messages[i].frame, sent.frame) << i;
-                EXPECT_EQ(back.messages[i].timeMs, sent.timeMs) << i;
-                EXPECT_EQ(frames[static_cast<std::size_t>(sent.frame)].offset +
+            ASSERT_EQ(back.messages.size(), r.Messages.size());
+            for (std::size_t i = 0; i < r.Messages.size(); ++i) {
+                const rg::TSentMessage& sent = r.Messages[i];
+                EXPECT_EQ(back.messages[i].bytes, sent.Bytes) << i;
+                EXPECT_EQ(back.messages[i].frame, sent.Frame) << i;
+                EXPECT_EQ(back.messages[i].timeMs, sent.TimeMs) << i;
+                EXPECT_EQ(frames[static_cast<std::size_t>(sent.Frame)].offset +
                               static_cast<std::size_t>(
-                                  frames[static_cast<std::size_t>(sent.frame)].length),
-                          sent.endOffset);
-                EXPECT_GE(sent.timeMs, sent.queuedMs);
+                                  frames[static_cast<std::size_t>(sent.Frame)].length),
+                          sent.EndOffset);
+                EXPECT_GE(sent.TimeMs, sent.QueuedMs);
             }
         }
     }
 }
 
 TEST(RdsGenMp2, ReportsWhatAReceiverShows) {
-    const rg::Result r = rg::makeMp2(program(kSongs), {12000, 0});
+    const rg::TResult r = rg::MakeMp2(program(kSongs), {12000, 0});
     std::vector<std::string> lines;
-    for (const auto& m : r.messages) {
+    for (const auto& m : r.Messages) {
         std::string line =
-            rg::kindName(m) + " " + rg::statusName(m.status) + " " + rg::utf8FromCp1252(m.text);
-        if (m.kind == rg::EventKind::RtPlus)
-            line += rg::utf8FromCp1252(m.tag1Text) + "|" + rg::utf8FromCp1252(m.tag2Text);
+            rg::KindName(m) + " " + rg::StatusName(m.Status) + " " + rg::Utf8FromCp1252(m.Text);
+        if (m.Kind == rg::TEventKind::RtPlus)
+            line += rg::Utf8FromCp1252(m.Tag1Text) + "|" + rg::Utf8FromCp1252(m.Tag2Text);
         lines.push_back(line);
     }
     const std::vector<std::string> expected = {
@@ -394,23 +394,23 @@ TEST(RdsGenMp2, ReportsWhatAReceiverShows) {
     };
     EXPECT_EQ(lines, expected);
     // The padded RadioText goes out with 64 characters; the first RT+ resolves its markers.
-    EXPECT_EQ(r.messages[4].bytes[3], 65);
-    EXPECT_EQ(r.messages[1].tag1.start, 8);
-    EXPECT_EQ(r.messages[1].tag1.lengthMarker, 16);
-    EXPECT_EQ(r.messages[1].tag2.lengthMarker, 4);
+    EXPECT_EQ(r.Messages[4].Bytes[3], 65);
+    EXPECT_EQ(r.Messages[1].Tag1.Start, 8);
+    EXPECT_EQ(r.Messages[1].Tag1.LengthMarker, 16);
+    EXPECT_EQ(r.Messages[1].Tag2.LengthMarker, 4);
     // Same time, same UECP frame: RadioText and RT+ complete together.
-    EXPECT_EQ(r.messages[0].frame, r.messages[1].frame);
-    const std::string manifest = rg::manifestText(r);
+    EXPECT_EQ(r.Messages[0].Frame, r.Messages[1].Frame);
+    const std::string manifest = rg::ManifestText(r);
     EXPECT_NE(
-        manifest.find("\trtplus\tok\t0\t" + std::to_string(r.messages[1].frame) + "\t" +
-                      std::to_string(r.messages[1].endOffset) +
+        manifest.find("\trtplus\tok\t0\t" + std::to_string(r.Messages[1].Frame) + "\t" +
+                      std::to_string(r.Messages[1].EndOffset) +
                       "\tItemTitle\t8\t16\tItemArtist\t0\t4\t0\t1\tBohemian Rhapsody\tQueen\n"),
         std::string::npos)
         << manifest;
 }
 
 TEST(RdsGenMp2, ReceiverRulesForRtPlusAndRepeats) {
-    const rg::Result r = rg::makeMp2(program(R"(
+    const rg::TResult r = rg::MakeMp2(program(R"(
 00:00 rtplus ItemTitle 0 3 ItemArtist 5 3
 00:01 rt Hello World
 00:01 rtplus ItemTitle 0 4 Nothing 0 0
@@ -421,79 +421,79 @@ every 1 from 5 until 8 rt Hello World
 00:09 rt "  Hello  World"
 00:09 rtplus ItemTitle 2 4 ItemArtist 9 4
 )"),
-                                     {10000, 0});
+                                      {10000, 0});
     // Before any RadioText: ignored. Markers 0 0 are a dummy tag with an empty text. A tag
     // ending past character 63 drops the message. Tags are cut from the characters as sent.
     std::vector<std::string> seen;
-    for (const auto& m : r.messages)
-        seen.push_back(rg::kindName(m) + ":" + rg::statusName(m.status) + ":" + m.tag1Text + ":" +
-                       m.tag2Text);
+    for (const auto& m : r.Messages)
+        seen.push_back(rg::KindName(m) + ":" + rg::StatusName(m.Status) + ":" + m.Tag1Text + ":" +
+                       m.Tag2Text);
     EXPECT_EQ(seen, (std::vector<std::string>{
                         "rtplus:ignored::", "rt:ok::", "rtplus:ok:Hello:", "rtplus:ok::World",
                         "rtplus:ignored::", "oda:ignored::", "rt:ok::", "rt:ok::", "rt:ok::",
                         "rt:ok::", "rtplus:ok:Hello:World"}));
     // Repeats: queued at 5, 6 and 7 s.
-    EXPECT_EQ(r.messages[6].queuedMs, 5000);
-    EXPECT_EQ(r.messages[8].queuedMs, 7000);
-    EXPECT_THROW(rg::makeMp2(program("00:00 rt Hello\n00:01 rtplus title=\"World\"\n"), {3000, 0}),
+    EXPECT_EQ(r.Messages[6].QueuedMs, 5000);
+    EXPECT_EQ(r.Messages[8].QueuedMs, 7000);
+    EXPECT_THROW(rg::MakeMp2(program("00:00 rt Hello\n00:01 rtplus title=\"World\"\n"), {3000, 0}),
                  std::runtime_error);
 }
 
 TEST(RdsGenMp2, FaultsShapeTheFile) {
-    const rg::Program p = program(kSongs);
-    const rg::Result clean = rg::makeMp2(p, {12000, 0});
+    const rg::TProgram p = program(kSongs);
+    const rg::TResult clean = rg::MakeMp2(p, {12000, 0});
 
-    rg::Faults garbage;
-    garbage.garbageBytes = 700;
-    const rg::Result g = rg::makeMp2(p, {12000, 0}, garbage);
-    EXPECT_EQ(g.data.size(), clean.data.size() + 700);
-    EXPECT_EQ(Bytes(g.data.begin() + 700, g.data.end()), clean.data);
-    EXPECT_EQ(std::count(g.data.begin(), g.data.begin() + 700, 0xFF), 0);
-    EXPECT_EQ(g.messages.front().timeMs, clean.messages.front().timeMs);
+    rg::TFaults garbage;
+    garbage.GarbageBytes = 700;
+    const rg::TResult g = rg::MakeMp2(p, {12000, 0}, garbage);
+    EXPECT_EQ(g.Data.size(), clean.Data.size() + 700);
+    EXPECT_EQ(Bytes(g.Data.begin() + 700, g.Data.end()), clean.Data);
+    EXPECT_EQ(std::count(g.Data.begin(), g.Data.begin() + 700, 0xFF), 0);
+    EXPECT_EQ(g.Messages.front().TimeMs, clean.Messages.front().TimeMs);
 
-    rg::Faults corrupt;
-    corrupt.corruptHeaders.push_back({0, 2});
-    const rg::Result c = rg::makeMp2(p, {12000, 0}, corrupt);
-    const auto frames = walkFrames(c.data);
+    rg::TFaults corrupt;
+    corrupt.CorruptHeaders.push_back({0, 2});
+    const rg::TResult c = rg::MakeMp2(p, {12000, 0}, corrupt);
+    const auto frames = walkFrames(c.Data);
     ASSERT_EQ(frames.size(), 2u);            // the walk stops at the broken header
-    EXPECT_EQ(c.data[2 * 576 + 576 - 2], 0); // it carries no RDS
-    EXPECT_EQ(c.programs[0].playTimeMs, clean.programs[0].playTimeMs - 24);
-    for (std::size_t i = 0; i < c.messages.size(); ++i) {
-        const bool later = c.messages[i].frame > 2;
-        EXPECT_EQ(c.messages[i].timeMs, c.messages[i].frame * 24 + (later ? 0 : 24)) << i;
+    EXPECT_EQ(c.Data[2 * 576 + 576 - 2], 0); // it carries no RDS
+    EXPECT_EQ(c.Programs[0].PlayTimeMs, clean.Programs[0].PlayTimeMs - 24);
+    for (std::size_t i = 0; i < c.Messages.size(); ++i) {
+        const bool later = c.Messages[i].Frame > 2;
+        EXPECT_EQ(c.Messages[i].TimeMs, c.Messages[i].Frame * 24 + (later ? 0 : 24)) << i;
     }
 
-    rg::Faults cut;
-    cut.truncateMidFrame = {0, 300};
-    const rg::Result t = rg::makeMp2(p, {12000, 0}, cut);
-    EXPECT_EQ(t.data.size(), 300u * 576 + 288);
-    EXPECT_EQ(t.bytes, t.data.size());
-    for (const auto& m : t.messages)
-        EXPECT_EQ(m.status == rg::Status::Lost, m.frame >= 300) << m.frame;
+    rg::TFaults cut;
+    cut.TruncateMidFrame = {0, 300};
+    const rg::TResult t = rg::MakeMp2(p, {12000, 0}, cut);
+    EXPECT_EQ(t.Data.size(), 300u * 576 + 288);
+    EXPECT_EQ(t.Bytes, t.Data.size());
+    for (const auto& m : t.Messages)
+        EXPECT_EQ(m.Status == rg::TStatus::Lost, m.Frame >= 300) << m.Frame;
 }
 
 TEST(RdsGenTs, PacketsTablesAndPesCarryEachProgram) {
-    rg::Program a = program(kSongs);
-    a.pid = 257;
-    a.name = "Radio Isartal";
-    rg::Program b = program(kSongs, {44100, 128, true});
-    b.pid = 258;
-    b.name = "Kanal Zwei";
-    b.audio.rdsBytesPerFrame = 4;
-    b.streamType = 0x04;
-    rg::Program quiet;
-    quiet.pid = 300;
-    quiet.name = "Ohne RDS";
-    quiet.audio.rds = false;
-    rg::TsOptions options;
-    options.dataPid = 600;
-    const rg::Result r = rg::makeTs({a, b, quiet}, {8000, 0}, options);
+    rg::TProgram a = program(kSongs);
+    a.Pid = 257;
+    a.Name = "Radio Isartal";
+    rg::TProgram b = program(kSongs, {44100, 128, true});
+    b.Pid = 258;
+    b.Name = "Kanal Zwei";
+    b.Audio.RdsBytesPerFrame = 4;
+    b.StreamType = 0x04;
+    rg::TProgram quiet;
+    quiet.Pid = 300;
+    quiet.Name = "Ohne RDS";
+    quiet.Audio.Rds = false;
+    rg::TTsOptions options;
+    options.DataPid = 600;
+    const rg::TResult r = rg::MakeTs({a, b, quiet}, {8000, 0}, options);
 
-    ASSERT_EQ(r.data.size() % 188, 0u);
+    ASSERT_EQ(r.Data.size() % 188, 0u);
     std::map<int, int> lastCc;
     std::map<int, int> pesStarts;
-    for (std::size_t pos = 0; pos < r.data.size(); pos += 188) {
-        const std::uint8_t* p = &r.data[pos];
+    for (std::size_t pos = 0; pos < r.Data.size(); pos += 188) {
+        const std::uint8_t* p = &r.Data[pos];
         ASSERT_EQ(p[0], 0x47);
         const int pid = (p[1] & 0x1F) << 8 | p[2];
         const int cc = p[3] & 0x0F;
@@ -510,34 +510,34 @@ TEST(RdsGenTs, PacketsTablesAndPesCarryEachProgram) {
             EXPECT_EQ(((p[6] & 0x0F) << 8 | p[7]), 5 + 3 * 4 + 4);
         }
     }
-    EXPECT_EQ(r.data[1] & 0x1F, 0);
+    EXPECT_EQ(r.Data[1] & 0x1F, 0);
     EXPECT_GT(pesStarts[257 * 256 + 0xC0], 0);
     EXPECT_GT(pesStarts[258 * 256 + 0xC1], 0);
     EXPECT_GT(pesStarts[300 * 256 + 0xC2], 0);
     EXPECT_GT(pesStarts[600 * 256 + 0xBD], 0);
 
     for (const auto& prog : {a, b}) {
-        const Bytes es = demux(r.data, prog.pid);
+        const Bytes es = demux(r.Data, prog.Pid);
         const auto frames = walkFrames(es);
         std::size_t framed = 0;
         for (const Frame& f : frames) framed += static_cast<std::size_t>(f.length);
         EXPECT_EQ(framed, es.size()); // PES payloads hold whole frames and nothing else
         const ReadBack back = readRds(es, frames);
-        std::vector<rg::SentMessage> sent;
-        for (const auto& m : r.messages)
-            if (m.pid == prog.pid) sent.push_back(m);
-        ASSERT_EQ(back.messages.size(), sent.size()) << prog.pid;
+        std::vector<rg::TSentMessage> sent;
+        for (const auto& m : r.Messages)
+            if (m.Pid == prog.Pid) sent.push_back(m);
+        ASSERT_EQ(back.messages.size(), sent.size()) << prog.Pid;
         for (std::size_t i = 0; i < sent.size(); ++i) {
-            EXPECT_EQ(back.messages[i].bytes, sent[i].bytes);
-            EXPECT_EQ(back.messages[i].timeMs, sent[i].timeMs);
+            EXPECT_EQ(back.messages[i].bytes, sent[i].Bytes);
+            EXPECT_EQ(back.messages[i].timeMs, sent[i].TimeMs);
             // The packet that completes the message ends at the reported offset.
-            const std::size_t end = sent[i].endOffset;
+            const std::size_t end = sent[i].EndOffset;
             ASSERT_EQ(end % 188, 0u);
-            const std::uint8_t* p = &r.data[end - 188];
-            EXPECT_EQ((p[1] & 0x1F) << 8 | p[2], prog.pid);
+            const std::uint8_t* p = &r.Data[end - 188];
+            EXPECT_EQ((p[1] & 0x1F) << 8 | p[2], prog.Pid);
         }
     }
-    const Bytes quietEs = demux(r.data, 300);
+    const Bytes quietEs = demux(r.Data, 300);
     const auto quietFrames = walkFrames(quietEs);
     ASSERT_FALSE(quietFrames.empty());
     EXPECT_NE(quietEs[quietFrames[0].offset + static_cast<std::size_t>(quietFrames[0].length) - 1],
@@ -545,39 +545,39 @@ TEST(RdsGenTs, PacketsTablesAndPesCarryEachProgram) {
 }
 
 TEST(RdsGenTs, DroppedAndRepeatedPacketsAreAccountedFor) {
-    const rg::Program a = program(kSongs);
-    const rg::Result clean = rg::makeTs({a}, {12000, 0});
+    const rg::TProgram a = program(kSongs);
+    const rg::TResult clean = rg::MakeTs({a}, {12000, 0});
     // Drop the packet that completes the first UECP frame (RadioText and RT+).
     std::int64_t index = 0;
-    for (std::size_t pos = 0; pos + 188 < clean.messages[0].endOffset; pos += 188)
-        if (((clean.data[pos + 1] & 0x1F) << 8 | clean.data[pos + 2]) == 257) ++index;
-    rg::Faults faults;
-    faults.dropPackets.push_back({257, index});
-    faults.repeatPackets.push_back({257, index + 40});
-    const rg::Result r = rg::makeTs({a}, {12000, 0}, {}, faults);
-    EXPECT_EQ(r.data.size(), clean.data.size()); // one packet less, one more
-    ASSERT_EQ(r.messages.size(), clean.messages.size());
-    EXPECT_EQ(r.messages[0].status, rg::Status::Lost);
-    EXPECT_EQ(r.messages[1].status, rg::Status::Lost);
-    EXPECT_EQ(r.messages[2].status, rg::Status::Ok);
+    for (std::size_t pos = 0; pos + 188 < clean.Messages[0].EndOffset; pos += 188)
+        if (((clean.Data[pos + 1] & 0x1F) << 8 | clean.Data[pos + 2]) == 257) ++index;
+    rg::TFaults faults;
+    faults.DropPackets.push_back({257, index});
+    faults.RepeatPackets.push_back({257, index + 40});
+    const rg::TResult r = rg::MakeTs({a}, {12000, 0}, {}, faults);
+    EXPECT_EQ(r.Data.size(), clean.Data.size()); // one packet less, one more
+    ASSERT_EQ(r.Messages.size(), clean.Messages.size());
+    EXPECT_EQ(r.Messages[0].Status, rg::TStatus::Lost);
+    EXPECT_EQ(r.Messages[1].Status, rg::TStatus::Lost);
+    EXPECT_EQ(r.Messages[2].Status, rg::TStatus::Ok);
     // The frames of that PES from the dropped packet on never reach a reader.
-    const std::int64_t missing = clean.programs[0].playTimeMs - r.programs[0].playTimeMs;
+    const std::int64_t missing = clean.Programs[0].PlayTimeMs - r.Programs[0].PlayTimeMs;
     EXPECT_TRUE(missing == 24 || missing == 48) << missing;
-    EXPECT_EQ(r.messages.back().timeMs, clean.messages.back().timeMs - missing);
+    EXPECT_EQ(r.Messages.back().TimeMs, clean.Messages.back().TimeMs - missing);
 }
 
 TEST(RdsGenFiles, FfmpegDecodesTheRecordingsAndTheTailLeavesTheAudioAlone) {
     if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
     const auto mp2 = tempPath("a.mp2"), mp2Idle = tempPath("b.mp2"), ts = tempPath("c.ts");
-    rg::writeMp2(mp2.string(), program(kSongs), {8000, 0});
-    rg::writeMp2(mp2Idle.string(), program(""), {8000, 0});
-    rg::Program a = program(kSongs), b = program(kSongs, {44100, 96, true});
-    a.name = "Radio Isartal";
-    b.pid = 258;
-    b.name = "Kanal Zwei";
-    rg::TsOptions options;
-    options.dataPid = 600;
-    rg::writeTs(ts.string(), {a, b}, {8000, 0}, options);
+    rg::WriteMp2(mp2.string(), program(kSongs), {8000, 0});
+    rg::WriteMp2(mp2Idle.string(), program(""), {8000, 0});
+    rg::TProgram a = program(kSongs), b = program(kSongs, {44100, 96, true});
+    a.Name = "Radio Isartal";
+    b.Pid = 258;
+    b.Name = "Kanal Zwei";
+    rg::TTsOptions options;
+    options.DataPid = 600;
+    rg::WriteTs(ts.string(), {a, b}, {8000, 0}, options);
 
     int status = 0;
     for (const auto& file : {mp2, ts}) {
@@ -594,43 +594,43 @@ TEST(RdsGenFiles, FfmpegDecodesTheRecordingsAndTheTailLeavesTheAudioAlone) {
     EXPECT_EQ(withRds.rfind("MD5=", 0), 0u) << withRds;
     EXPECT_EQ(withRds, md5(mp2Idle));
 
-    std::ifstream companion(rg::companionPath(ts.string()), std::ios::binary);
+    std::ifstream companion(rg::CompanionPath(ts.string()), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(companion)), {});
     EXPECT_EQ(text, "[Channel0]\r\nName=Radio Isartal\r\nAudio=257=MPEG\r\n"
                     "[Channel1]\r\nName=Kanal Zwei\r\nAudio=258=MPEG\r\n");
-    for (const auto& f : {mp2, mp2Idle, ts, std::filesystem::path(rg::companionPath(ts.string()))})
+    for (const auto& f : {mp2, mp2Idle, ts, std::filesystem::path(rg::CompanionPath(ts.string()))})
         std::filesystem::remove(f);
 }
 
 TEST(RdsGenFiles, AacRecordingsDecodeToTheSameSamplesWithAndWithoutTheirDses) {
     if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
-    rg::AudioOptions aac;
-    aac.codec = rg::Codec::Aac;
-    aac.bitrateKbps = 96;
-    rg::AudioOptions plainAudio = aac;
-    plainAudio.rds = false;
+    rg::TAudioOptions aac;
+    aac.Codec = rg::TCodec::Aac;
+    aac.BitrateKbps = 96;
+    rg::TAudioOptions plainAudio = aac;
+    plainAudio.Rds = false;
     const auto plain = tempPath("plain.aac"), adts = tempPath("rds.aac");
-    const rg::Result result = rg::writeAac(adts.string(), program(kSongs, aac), {6000, 0});
-    rg::writeAac(plain.string(), program("", plainAudio), {6000, 0});
+    const rg::TResult result = rg::WriteAac(adts.string(), program(kSongs, aac), {6000, 0});
+    rg::WriteAac(plain.string(), program("", plainAudio), {6000, 0});
     // 6 s at 48 kHz: 282 frames of 1024 samples; a message's time counts whole frames.
-    EXPECT_EQ(result.programs.at(0).frames, 282);
-    EXPECT_EQ(result.programs.at(0).playTimeMs, 282 * 1024 * 1000 / 48000);
-    for (const rg::SentMessage& m : result.messages)
-        EXPECT_EQ(m.timeMs, (m.frame + 1) * 1024 * 1000 / 48000);
+    EXPECT_EQ(result.Programs.at(0).Frames, 282);
+    EXPECT_EQ(result.Programs.at(0).PlayTimeMs, 282 * 1024 * 1000 / 48000);
+    for (const rg::TSentMessage& m : result.Messages)
+        EXPECT_EQ(m.TimeMs, (m.Frame + 1) * 1024 * 1000 / 48000);
 
     // The same programme as ADTS and as LATM (both versions, the DSE first and one with a FIL
     // element behind it) in transport streams.
     std::vector<std::filesystem::path> streams;
     for (int variant = 0; variant < 3; ++variant) {
-        rg::Program p = program(kSongs, aac);
-        p.streamType = variant == 0 ? 0x0F : 0x11;
-        p.audio.latmVersion = variant == 2 ? 1 : 0;
-        p.audio.dseFirst = variant == 2;
-        p.audio.fillAfterDse = variant == 1;
+        rg::TProgram p = program(kSongs, aac);
+        p.StreamType = variant == 0 ? 0x0F : 0x11;
+        p.Audio.LatmVersion = variant == 2 ? 1 : 0;
+        p.Audio.DseFirst = variant == 2;
+        p.Audio.FillAfterDse = variant == 1;
         streams.push_back(tempPath("aac" + std::to_string(variant) + ".ts"));
-        rg::TsOptions options;
-        options.companion = false;
-        rg::writeTs(streams.back().string(), {p}, {6000, 0}, options);
+        rg::TTsOptions options;
+        options.Companion = false;
+        rg::WriteTs(streams.back().string(), {p}, {6000, 0}, options);
     }
 
     int status = 0;
