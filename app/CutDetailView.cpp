@@ -63,6 +63,12 @@ void TCutDetailView::KeepInView(std::int64_t ms) {
     if (ms < centreMs_ - reachMs_ || ms > centreMs_ + reachMs_) centreMs_ = ms;
 }
 
+void TCutDetailView::SetMeasuring(std::optional<int> percent) {
+    if (percent == measuring_) return;
+    measuring_ = percent;
+    update();
+}
+
 void TCutDetailView::SetPlayPosition(std::optional<std::int64_t> ms) {
     if (ms == playMs_) return;
     playMs_ = ms;
@@ -77,9 +83,16 @@ TTimeAxis TCutDetailView::Axis() const {
     return {centreMs_ - reachMs_, centreMs_ + reachMs_, width()};
 }
 
-std::optional<std::int64_t> TCutDetailView::MarkedCutMs() const {
+std::optional<TCutPoint> TCutDetailView::Marked() const {
     if (!edge_ || !edge_->Planned) return std::nullopt;
-    return edge_->Planned->Cut;
+    if (measuring_ && edge_->Aligned && !edge_->Fixed) return std::nullopt;
+    return edge_->Planned;
+}
+
+std::optional<std::int64_t> TCutDetailView::MarkedCutMs() const {
+    const std::optional<TCutPoint> marked = Marked();
+    if (!marked) return std::nullopt;
+    return marked->Cut;
 }
 
 int TCutDetailView::FieldX() const {
@@ -109,7 +122,7 @@ QString TCutDetailView::StateText() const {
     if (!edge_) return {};
     if (!edge_->Planned) return QStringLiteral("wird nicht geschnitten");
     if (edge_->Fixed) return QStringLiteral("von Hand: Schnitt genau hier");
-    if (!edge_->Aligned) return {};
+    if (!edge_->Aligned || measuring_) return {};
     return QStringLiteral("Schnitt %1")
         .arg(QString::fromStdString(TitleTimeText(edge_->Planned->Cut)));
 }
@@ -125,10 +138,11 @@ void TCutDetailView::paintEvent(QPaintEvent* /*event*/) {
     if (levels_)
         PaintLevelColumns(painter, area, ColumnLevels(*levels_, axis), range_, colours.LevelLoud,
                           colours.LevelQuiet);
-    const bool marked = edge_ && edge_->Planned;
+    if (measuring_) PaintMeasuring(painter, area, *measuring_, colours.Text);
+    const std::optional<TCutPoint> marked = Marked();
     // The quiet stretch the search cut in, over the loudness.
     if (marked && edge_->Aligned && !edge_->Fixed) {
-        const TCutPoint& p = *edge_->Planned;
+        const TCutPoint& p = *marked;
         const int left = x(p.QuietLo);
         painter.fillRect(left, area.top(), std::max(x(p.QuietHi) - left, 1), area.height(),
                          colours.Quiet);
@@ -139,7 +153,7 @@ void TCutDetailView::paintEvent(QPaintEvent* /*event*/) {
     }
     if (marked) {
         // The cut: a line with a wedge at the top and at the bottom.
-        const int cx = x(edge_->Planned->Cut);
+        const int cx = x(marked->Cut);
         const int w = std::max(3, fontMetrics().height() / 4);
         painter.fillRect(cx, area.top(), 1, area.height(), colours.Cut);
         painter.setPen(Qt::NoPen);

@@ -43,6 +43,9 @@ public:
     void ShowEdge(const std::optional<TCutEdge>& edge);
     // A preview plays at ms; none: no preview plays.
     void SetPlayPosition(std::optional<std::int64_t> ms);
+    // The loudness is being measured, this far in percent; none: it is not. Meanwhile the
+    // place the pause search cuts is not known and not marked.
+    void SetMeasuring(std::optional<int> percent);
 
     // The time axis across the view as it is drawn now.
     TTimeAxis Axis() const;
@@ -74,6 +77,8 @@ private:
     std::int64_t Snap(std::int64_t ms) const;
     void KeepInView(std::int64_t ms);
     QString StateText() const;
+    // The cut marked: where it is planned, unless the pause search waits for the loudness.
+    std::optional<TCutPoint> Marked() const;
 
     QString caption_;
     std::shared_ptr<const TLevelTable> levels_;
@@ -82,6 +87,7 @@ private:
     std::int64_t centreMs_ = 0;
     std::optional<TCutEdge> edge_;
     std::optional<std::int64_t> playMs_;
+    std::optional<int> measuring_;
 
     // A press: where, and the time it drags from; dragging once it moved far enough.
     std::optional<double> pressX_;

@@ -4,6 +4,7 @@
 #include "app/CutDetailView.h"
 #include "app/CutJob.h"
 #include "app/ErrorBox.h"
+#include "app/LevelJob.h"
 #include "app/LevelOverview.h"
 #include "app/TimeField.h"
 #include "app/WidgetNames.h"
@@ -72,6 +73,14 @@ bool IsCuttable(const TTitle& title) {
 QString RowText(const TTitle& title) {
     return QStringLiteral("%1  %2").arg(PlayTimeText(title.Start),
                                         QString::fromStdString(TitleName(title)));
+}
+
+// The play times of the records with RT+.
+std::vector<std::int64_t> RTPlusTimes(const TRecordList& records) {
+    std::vector<std::int64_t> times;
+    for (const TrdsData& record : records)
+        if (record.HasRTPlus) times.push_back(record.PlayTime);
+    return times;
 }
 
 // The time of a list line in milliseconds; none for lines without one.
@@ -244,15 +253,23 @@ TCutPage::TCutPage(TCutPageHost& host, QWidget* parent) : QWidget(parent), host_
     });
 }
 
-// A cut that still runs is cancelled and waited for (TCutJob): the files in place stay.
-TCutPage::~TCutPage() = default;
+// A cut that still runs is cancelled and waited for (TCutJob): the files in place stay. A
+// measurement is stopped first, while the page can still take its signals.
+TCutPage::~TCutPage() {
+    levelJob_.reset();
+}
 
 // ---- Filling
 
 void TCutPage::ShowTitles(const TRecordList& records, std::int64_t durationMs,
-                          const QString& recording, std::uint16_t pid, const TRecordingStamp& stamp,
-                          std::shared_ptr<const TScanFrames> frames) {
+                          const QString& recording, std::uint16_t pid,
+                          const TRecordingStamp& stamp) {
     StopPreview();
+    if (recording != recording_ || pid != pid_ || stamp != stamp_ || growing_) {
+        // Another recording, or the same one changed: its loudness is measured anew.
+        ForgetLevels();
+    }
+    growing_ = false;
     recording_ = recording;
     pid_ = pid;
     stamp_ = stamp;
@@ -261,9 +278,8 @@ void TCutPage::ShowTitles(const TRecordList& records, std::int64_t durationMs,
     found_ = rows_;
     origins_.clear();
     for (const TTitle& t : rows_) origins_.push_back({t.Start, t.End});
-    frames_ = std::move(frames);
-    levels_ = frames_ ? std::shared_ptr<const TLevelTable>(frames_, &frames_->Levels) : nullptr;
-    ShowRecordingPictures(records);
+    rtPlusMs_ = RTPlusTimes(records);
+    ShowRecordingPictures();
     const bool ts = recording.endsWith(QStringLiteral(".ts"));
     // Without a frame found: Layer II at 48 kHz, the rate of DVB radio.
     const TFrameClock clock =
@@ -275,24 +291,76 @@ void TCutPage::ShowTitles(const TRecordList& records, std::int64_t durationMs,
         field->SetRange(0, durationMs);
     }
     FillTable();
+    if (isVisible()) MeasureLevels();
 }
 
-void TCutPage::ShowRecordingPictures(const TRecordList& records) {
-    std::vector<std::int64_t> rtPlusMs;
-    for (const TrdsData& record : records)
-        if (record.HasRTPlus) rtPlusMs.push_back(record.PlayTime);
-    pbOverview->SetRecording(levels_, durationMs_, std::move(rtPlusMs));
+void TCutPage::ShowRecordingPictures() {
+    pbOverview->SetRecording(levels_, durationMs_, rtPlusMs_);
     for (TCutDetailView* view : {pbStart, pbEnd})
         view->SetLevels(levels_, pbOverview->LevelRange());
+}
+
+void TCutPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    MeasureLevels();
+}
+
+void TCutPage::MeasureLevels() {
+    const bool ts = recording_.endsWith(QStringLiteral(".ts"));
+    if (recording_.isEmpty() || (ts && pid_ == 0) || growing_ || levelJob_ ||
+        measuredStamp_ == stamp_)
+        return;
+    // The job's signals arrive queued; those of a job cancelled since are dropped.
+    const std::uint64_t generation = ++levelGeneration_;
+    levelJob_ = std::make_unique<TLevelJob>();
+    connect(levelJob_.get(), &TLevelJob::Progress, this, [this, generation](int percent) {
+        if (generation == levelGeneration_ && levelJob_) ShowMeasuring(percent);
+    });
+    connect(levelJob_.get(), &TLevelJob::Finished, this, [this, generation] {
+        if (generation == levelGeneration_ && levelJob_) LevelsMeasured();
+    });
+    ShowMeasuring(0);
+    levelJob_->Start(NativePath(recording_), ts ? pid_ : 0);
+}
+
+void TCutPage::LevelsMeasured() {
+    // The job's thread has ended with its last signal.
+    const std::unique_ptr<TLevelJob> job = std::move(levelJob_);
+    measuredStamp_ = stamp_;
+    frames_ = job->Frames();
+    levels_ = frames_ ? std::shared_ptr<const TLevelTable>(frames_, &frames_->Levels) : nullptr;
+    ShowMeasuring(std::nullopt);
+    ShowRecordingPictures();
+    ShowPictures();
+}
+
+void TCutPage::ForgetLevels() {
+    levelJob_.reset();
+    ShowMeasuring(std::nullopt);
+    frames_.reset();
+    levels_.reset();
+    measuredStamp_.reset();
+}
+
+void TCutPage::ShowMeasuring(std::optional<int> percent) {
+    pbOverview->SetMeasuring(percent);
+    for (TCutDetailView* view : {pbStart, pbEnd}) view->SetMeasuring(percent);
+}
+
+std::shared_ptr<const TScanFrames> TCutPage::CurrentFrames() const {
+    return !growing_ && measuredStamp_ == stamp_ ? frames_ : nullptr;
 }
 
 void TCutPage::GrowTitles(const TRecordList& records, std::int64_t durationMs,
                           const TRecordingStamp& stamp) {
     stamp_ = stamp;
     durationMs_ = durationMs;
-    // The frames the scan found end where it ended: the cut walks the recording itself.
-    frames_.reset();
-    ShowRecordingPictures(records);
+    // The frames measured end where the recording ended then: the cut walks it itself.
+    growing_ = true;
+    levelJob_.reset();
+    ShowMeasuring(std::nullopt);
+    rtPlusMs_ = RTPlusTimes(records);
+    ShowRecordingPictures();
     for (TTimeField* field : {seStart, seEnd}) {
         const QSignalBlocker blocker(field);
         field->SetRange(0, durationMs);
@@ -331,8 +399,9 @@ void TCutPage::Clear() {
     rows_.clear();
     found_.clear();
     origins_.clear();
-    frames_.reset();
-    levels_.reset();
+    ForgetLevels();
+    growing_ = false;
+    rtPlusMs_.clear();
     pbOverview->SetRecording(nullptr, 0, {});
     for (TCutDetailView* view : {pbStart, pbEnd}) view->SetLevels(nullptr, {});
     FillTable();
@@ -643,7 +712,8 @@ void TCutPage::btnCutClick() {
     connect(job_.get(), &TCutJob::Progress, this,
             [this](int percent) { host_.ShowCutProgress(percent); });
     connect(job_.get(), &TCutJob::Finished, this, &TCutPage::CutFinished);
-    job_->Start(NativePath(recording_), titles, std::move(options), frames_);
+    // Frames not measured yet: the cut measures them itself, to the same cut points.
+    job_->Start(NativePath(recording_), titles, std::move(options), CurrentFrames());
     EnableControls();
 }
 

@@ -26,6 +26,7 @@ class QTextBlock;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QShowEvent;
 class QSpinBox;
 class QTableWidget;
 
@@ -33,6 +34,7 @@ namespace quillon {
 
 class TCutDetailView;
 class TCutJob;
+class TLevelJob;
 class TLevelOverview;
 struct TCutReport;
 class TTimeField;
@@ -66,15 +68,16 @@ public:
 
     // The titles of a scan of `recording` (its audio PID for a .ts), every row checked; `stamp`
     // is the recording as the scan found it, which "Schneiden" checks.
-    // `frames`: what the scan learned of its frames, whose levels the pictures of the page show
-    // and which "Schneiden" cuts by (none: no pictures of the loudness, the cut measures).
+    // The loudness of its frames is measured in the background the first time the page is
+    // shown with it: the pictures show the progress, then the loudness, and "Schneiden" cuts by
+    // those frames (before, it measures itself). The same scan shown again keeps them.
     void ShowTitles(const TRecordList& records, std::int64_t durationMs, const QString& recording,
-                    std::uint16_t pid, const TRecordingStamp& stamp,
-                    std::shared_ptr<const TScanFrames> frames = nullptr);
+                    std::uint16_t pid, const TRecordingStamp& stamp);
     // The titles of the same recording after it has grown: rows whose title changed (the last
     // one, still running, ends later) take the new times unless the user has edited them, new
     // titles are added as checked rows, the selection and the other rows stay. The pictures
-    // keep the loudness that the scan measured, and "Schneiden" measures anew.
+    // keep the loudness measured before, a measurement that runs stops, none starts while the
+    // recording grows, and "Schneiden" measures itself.
     void GrowTitles(const TRecordList& records, std::int64_t durationMs,
                     const TRecordingStamp& stamp);
     // No recording: an empty table, nothing to play or cut (a saved list is shown).
@@ -90,6 +93,9 @@ public:
     void StopPreview();
     // The player of the previews; none until the first one. For tests.
     TGraph* PreviewPlayer() const { return previewGraph_.get(); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Handlers.
@@ -147,8 +153,18 @@ private:
     TCutDetailView* pbEnd;
 
     void FillTable();
-    // The overview and the detail views for the levels kept and the records' RT+ times.
-    void ShowRecordingPictures(const TRecordList& records);
+    // The overview and the detail views for the levels kept and the RT+ times.
+    void ShowRecordingPictures();
+    // Starts measuring the loudness of the recording unless it is measured, being measured or
+    // growing.
+    void MeasureLevels();
+    void LevelsMeasured();
+    // Stops a measurement that runs and forgets the frames measured.
+    void ForgetLevels();
+    // The pictures say that the loudness is being measured, and how far (none: it is not).
+    void ShowMeasuring(std::optional<int> percent);
+    // The recording's frames as measured for the recording as it is now; none while growing.
+    std::shared_ptr<const TScanFrames> CurrentFrames() const;
     void SetRow(int row);
     // A row of empty items for Rows[row], filled by SetRow.
     void InsertRow(int row);
@@ -172,9 +188,18 @@ private:
     };
     std::vector<TRowOrigin> origins_;
     TTitleList found_; // the titles as found, before the user's edits
+    // The frames measured last, their levels, and the recording as it was when they were
+    // measured (or could not be: then no frames).
     std::shared_ptr<const TScanFrames> frames_;
-    std::shared_ptr<const TLevelTable> levels_; // the frames' levels
-    QString recording_;                         // empty: nothing to cut
+    std::shared_ptr<const TLevelTable> levels_;
+    std::optional<TRecordingStamp> measuredStamp_;
+    std::unique_ptr<TLevelJob> levelJob_;
+    // Counts the measurements started, so that the signals of one cancelled meanwhile are
+    // ignored.
+    std::uint64_t levelGeneration_ = 0;
+    bool growing_ = false;               // the recording grows (GrowTitles) since its scan
+    std::vector<std::int64_t> rtPlusMs_; // the times of the records with RT+
+    QString recording_;                  // empty: nothing to cut
     std::uint16_t pid_ = 0;
     std::int64_t durationMs_ = 0;
     TRecordingStamp stamp_;

@@ -75,4 +75,12 @@ void PaintLevelColumns(QPainter& painter, const QRect& area,
     painter.restore();
 }
 
+void PaintMeasuring(QPainter& painter, const QRect& area, int percent, const QColor& text) {
+    painter.save();
+    painter.setPen(text);
+    painter.drawText(area, Qt::AlignCenter,
+                     QStringLiteral("Lautstärke wird gemessen … %1 %").arg(percent));
+    painter.restore();
+}
+
 } // namespace quillon

@@ -44,4 +44,7 @@ void PaintLevelColumns(QPainter& painter, const QRect& area,
                        const std::vector<TColumnLevel>& columns, const TLevelRange& range,
                        const QColor& loud, const QColor& quiet);
 
+// Writes into the middle of `area` that the loudness is being measured, and how far.
+void PaintMeasuring(QPainter& painter, const QRect& area, int percent, const QColor& text);
+
 } // namespace quillon

@@ -64,6 +64,12 @@ void TLevelOverview::SetPlayPosition(std::optional<std::int64_t> ms) {
     update();
 }
 
+void TLevelOverview::SetMeasuring(std::optional<int> percent) {
+    if (percent == measuring_) return;
+    measuring_ = percent;
+    update();
+}
+
 QRect TLevelOverview::LevelArea() const {
     // Below the frame's top line and the ticks, above its bottom line.
     return rect().adjusted(0, kTickHeight + 2, 0, -1);
@@ -136,6 +142,8 @@ void TLevelOverview::paintEvent(QPaintEvent* /*event*/) {
         const QRect span = spanRect(titles_[i]);
         painter.drawRect(selected ? span.adjusted(1, 1, -1, -1) : span.adjusted(0, 0, -1, -1));
     }
+
+    if (measuring_) PaintMeasuring(painter, area, *measuring_, colours.Text);
 
     painter.setPen(colours.Text);
     for (const std::int64_t ms : rtPlusMs_) {

@@ -35,6 +35,11 @@ public:
     // A preview plays at ms; none: no preview plays.
     void SetPlayPosition(std::optional<std::int64_t> ms);
     std::optional<std::int64_t> PlayPositionMs() const { return playMs_; }
+    // The loudness is being measured, this far in percent; none: it is not.
+    void SetMeasuring(std::optional<int> percent);
+    std::optional<int> MeasuringPercent() const { return measuring_; }
+    // The strip shows the loudness of at least one frame.
+    bool ShowsLevels() const { return levels_ && !levels_->Empty(); }
 
     // The time axis across the strip as it is drawn now.
     TTimeAxis Axis() const;
@@ -69,6 +74,7 @@ private:
     std::vector<bool> checked_;
     int selected_ = -1;
     std::optional<std::int64_t> playMs_;
+    std::optional<int> measuring_;
     QImage levelImage_; // null: to be drawn
 };
 

@@ -258,7 +258,8 @@ void TfrmMain::ScanMpegAudioFile(const QString& path) {
     TabSheet1->ShowFileName(FileNameOnly(path));
     // The records of the last scan stay until this one has succeeded.
     TRecordList records;
-    auto frames = std::make_shared<TScanFrames>();
+    // The loudness of the frames is not measured here: the page "Schnitt" has it measured in
+    // the background when it needs it, so that opening costs no more than the scan.
     Duration = quillon::ScanMpegAudioFile(
         NativePath(path), records,
         [this](int percent) {
@@ -266,9 +267,8 @@ void TfrmMain::ScanMpegAudioFile(const QString& path) {
             // Once per percent, so that the bar is drawn while the scan holds the thread.
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         },
-        &RecordingStamp, frames.get());
+        &RecordingStamp);
     RecordList = std::move(records);
-    RecordingFrames = std::move(frames);
     ProgressBar->setValue(100);
     BuildTextList();
     StartFollowing(path, 0);
@@ -277,16 +277,14 @@ void TfrmMain::ScanMpegAudioFile(const QString& path) {
 void TfrmMain::ScanTransportStreamFile(const QString& path) {
     TabSheet1->ShowFileName(FileNameOnly(path));
     TRecordList records;
-    auto frames = std::make_shared<TScanFrames>();
     Duration = quillon::ScanTransportStreamFile(
         NativePath(path), SelectedPid, records,
         [this](int percent) {
             ProgressBar->setValue(percent);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         },
-        &RecordingStamp, frames.get());
+        &RecordingStamp);
     RecordList = std::move(records);
-    RecordingFrames = std::move(frames);
     ProgressBar->setValue(100);
     BuildTextList();
     StartFollowing(path, SelectedPid);
@@ -314,8 +312,7 @@ void TfrmMain::BuildTextList() {
 
     // The whole list in one call: one layout pass instead of one per line.
     TabSheet1->ShowList(FromCoreLines(list.Lines));
-    TabSheet4->ShowTitles(RecordList, Duration, AudioFileName, SelectedPid, RecordingStamp,
-                          RecordingFrames);
+    TabSheet4->ShowTitles(RecordList, Duration, AudioFileName, SelectedPid, RecordingStamp);
 
     AutoSaveTextList(list, NativePath(TextFileName));
 }

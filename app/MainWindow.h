@@ -57,8 +57,6 @@ struct TWindowState {
     TRecordList RecordList;
     std::int64_t Duration = 0;      // the play time of the recording scanned last, in ms
     TRecordingStamp RecordingStamp; // the recording scanned last, as the scan found it
-    // What that scan learned of the recording's frames: their levels and places.
-    std::shared_ptr<const TScanFrames> RecordingFrames;
     TPidList PidList;
     std::uint16_t SelectedPid = 0;
     TPlayControl Play;   // the graph slot, the caret line followed and the external players

@@ -54,7 +54,6 @@ void TfrmMain::FollowGrown() {
     RecordList = records;
     Duration = Follower->Scan().PlayTime();
     RecordingStamp = TFileReader(NativePath(AudioFileName)).Stamp();
-    RecordingFrames.reset(); // the scan's frames end where it ended
     const std::vector<std::string>& lines = LiveList->Lines();
     TabSheet1->AppendLines({lines.begin() + static_cast<std::ptrdiff_t>(LiveLines), lines.end()});
     LiveLines = lines.size();
@@ -66,8 +65,8 @@ void TfrmMain::FollowEnded() {
     const bool grown = Follower->HasGrown();
     StopFollowing();
     if (!grown) return;
-    // As for a finished recording: scanned once more, for the loudness of its frames too, and
-    // the list built with the automatic filter.
+    // As for a finished recording: scanned once more, the list built with the automatic filter,
+    // and the loudness of its frames measured when the page "Schnitt" needs it.
     Opening = true;
     RunGuarded(this, [this] {
         const QString path = AudioFileName;

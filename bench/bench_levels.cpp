@@ -50,10 +50,18 @@ int main(int argc, char** argv) {
                       : ScanMpegAudioFile(path, records, {}, nullptr, frames);
         };
         std::vector<double> plainWall, plainCpu, withWall, withCpu, aloneWall, aloneCpu;
+        std::vector<double> placesWall, placesCpu;
         TScanFrames frames;
         for (int r = 0; r < kRounds; ++r) {
             const TTimes plain = Measure([&] { scan(nullptr); });
             const TTimes with = Measure([&] { scan(&frames); });
+            const TTimes places = Measure([&] {
+                TScanFrames f;
+                f.Loudness = false;
+                scan(&f);
+            });
+            placesWall.push_back(places.Wall);
+            placesCpu.push_back(places.Cpu);
             const TTimes alone = Measure([&] {
                 TScanFrames f;
                 ScanFrames(path, pid, f);
@@ -72,6 +80,10 @@ int main(int argc, char** argv) {
         std::printf("  scan %7.3fs (CPU %6.3fs)   with levels %7.3fs (CPU %6.3fs): +%4.1f %% wall, "
                     "+%4.1f %% CPU\n",
                     pw, pc, ww, wc, 100 * (ww - pw) / pw, 100 * (wc - pc) / pc);
+        const double qw = Median(placesWall), qc = Median(placesCpu);
+        std::printf("  with places and start times but no levels %7.3fs (CPU %6.3fs): +%4.1f %% "
+                    "wall, +%4.1f %% CPU\n",
+                    qw, qc, 100 * (qw - pw) / pw, 100 * (qc - pc) / pc);
         std::printf("  the frames alone (ScanFrames, no RDS): %7.3fs (CPU %6.3fs)\n",
                     Median(aloneWall), Median(aloneCpu));
         std::printf("  memory: levels %.2f bytes a frame, places %.2f bytes a frame%s\n",

@@ -1,10 +1,15 @@
 // Times the window with a long recording: showing the list of 100 000 records, and marking
 // 10 000 search hits with Enter in the search field (then once more, which first removes them);
-// drawing the loudness overview of the page "Schnitt" for a 24-hour recording.
+// drawing the loudness overview of the page "Schnitt" for a 24-hour recording. Given
+// recordings, also opening each one against the scan alone, and the loudness that the page
+// "Schnitt" then measures in the background.
+// Usage: bench_window [FILE.mp2|FILE.ts ...]
 #include "app/LevelOverview.h"
 #include "app/MainWindow.h"
 #include "core/audio/LevelTable.h"
 #include "core/rds/RdsData.h"
+#include "core/scan/Scan.h"
+#include "core/ts/AudioPids.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,13 +18,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTextDocument>
+#include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -72,6 +82,57 @@ void PressEnter(QWidget* field) {
 
 double Milliseconds(const QElapsedTimer& t) {
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Opening the recording in the window (the PID dialog answered with its first PID) against
+// the scan of its records alone, medians of interleaved rounds with the page cache warm; then
+// how long the page "Schnitt" takes to show the loudness once it is shown.
+void BenchOpening(quillon::TfrmMain& w, const QString& path) {
+    constexpr int kRounds = 5;
+    const std::string native = path.toStdString();
+    const bool ts = path.endsWith(QStringLiteral(".ts"));
+    const std::uint16_t pid = ts ? quillon::FindAudioPids(native).front().Pid : 0;
+    auto* pages = w.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    pages->setCurrentIndex(0);
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (auto* ok = dialog ? dialog->findChild<QPushButton*>(QStringLiteral("btnOK")) : nullptr)
+            ok->click();
+    });
+    answer.start();
+    std::vector<double> scans, openings;
+    QElapsedTimer t;
+    for (int r = 0; r < kRounds; ++r) {
+        quillon::TRecordList records;
+        t.start();
+        if (ts)
+            quillon::ScanTransportStreamFile(native, pid, records);
+        else
+            quillon::ScanMpegAudioFile(native, records);
+        scans.push_back(Milliseconds(t));
+        t.restart();
+        w.OpenFile(path);
+        QApplication::processEvents();
+        openings.push_back(Milliseconds(t));
+    }
+    const double scan = Median(scans), opening = Median(openings);
+    std::printf("window: opening %-18s %8.1f ms, the scan alone %8.1f ms (%+5.1f %%)\n",
+                qPrintable(path.section(u'/', -1)), opening, scan, 100 * (opening - scan) / scan);
+    const auto* overview = w.findChild<quillon::TLevelOverview*>(QStringLiteral("pbOverview"));
+    t.restart();
+    pages->setCurrentIndex(3);
+    while (!overview->ShowsLevels() && t.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    std::printf("window: the page \"Schnitt\" shows its loudness after %8.1f ms\n",
+                Milliseconds(t));
+    pages->setCurrentIndex(0);
 }
 
 } // namespace
@@ -140,5 +201,7 @@ int main(int argc, char* argv[]) {
     std::printf("window: overview of 24 h (%zu frames, %d px) drawn  %8.1f ms\n", day->Size(),
                 overview.width(), overviewFirst);
     std::printf("window: overview drawn again (preview line moved)  %8.1f ms\n", overviewAgain);
+
+    for (int i = 1; i < argc; ++i) BenchOpening(w, QString::fromLocal8Bit(argv[i]));
     return 0;
 }

@@ -155,6 +155,11 @@ struct TCutControls {
     }
     // A cut runs while "Abbrechen" shows.
     bool IsCutting() const { return !btnCancelCut->isHidden(); }
+    // The page has measured the recording's loudness in the background and shows it.
+    bool WaitForLevels() const {
+        return QTest::qWaitFor(
+            [this] { return pbOverview->ShowsLevels() && !pbOverview->MeasuringPercent(); }, 10000);
+    }
     TGraph* PreviewGraph() const { return Page->PreviewPlayer(); }
 
     TCutPage* Page;

@@ -69,9 +69,11 @@ struct TSongsPage {
         Page.cbAlign->setChecked(true);
         Page.seAlign->setValue(10);
         Page.sgTitles->selectRow(1);
+        Measured = Page.WaitForLevels();
     }
     TfrmMain Window;
     TCutControls Page;
+    bool Measured = false;
 };
 
 // The frames of an MPEG audio file, in play order.
@@ -160,6 +162,7 @@ private slots:
 
     void pageLineFollowsTheFieldAndDraggingMovesItByWholeFrames() {
         TSongsPage p(songs);
+        QVERIFY(p.Measured);
         const TCutControls& page = p.Page;
         const std::int64_t start = page.seStart->Value();
         QCOMPARE(start, FoundTitles(songs)[1].Start);
@@ -190,6 +193,7 @@ private slots:
 
     void marksWhereThePauseSearchCuts() {
         TSongsPage p(songs);
+        QVERIFY(p.Measured);
         const TCutControls& page = p.Page;
         const TTitleList titles = FoundTitles(songs);
         const std::vector<TCutPoint> plan = Plan(songs, titles, 10000);
@@ -216,6 +220,7 @@ private slots:
 
     void anEdgePlacedByHandIsCutExactlyThere() {
         TSongsPage p(songs);
+        QVERIFY(p.Measured);
         const TCutControls& page = p.Page;
         // Stepped by a frame: the pause search no longer moves the start.
         page.seStart->setFocus();
@@ -244,6 +249,7 @@ private slots:
 
     void doubleClickPlaysFromThereAndTheOverviewShowsWhere() {
         TSongsPage p(songs);
+        QVERIFY(p.Measured);
         const TCutControls& page = p.Page;
         const std::int64_t start = page.seStart->Value();
         const QPoint at(page.pbStart->width() / 4, page.pbStart->height() / 2);
@@ -276,6 +282,7 @@ private slots:
         w.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(3);
         const TCutControls page(w);
         page.sgTitles->selectRow(1);
+        QVERIFY(page.WaitForLevels());
         const QSize designed = w.size();
         for (const int height : {designed.height(), w.minimumHeight()}) {
             w.resize(designed.width(), height);
