@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -58,6 +59,9 @@ constexpr double kDesignLineHeight = 16.0;
 constexpr int kDesignClientWidth = 649;
 constexpr int kDesignClientHeight = 623;
 constexpr int kMinimumHeight = 450;
+// The progress bar is drawn during a scan at most this often: it moves smoothly, and drawing
+// it costs the scan little.
+constexpr qint64 kProgressDrawMs = 40;
 
 // The part of the file name from its last dot on, dot included; empty without a dot.
 QString ExtractFileExt(const QString& path) {
@@ -260,14 +264,8 @@ void TfrmMain::ScanMpegAudioFile(const QString& path) {
     TRecordList records;
     // The loudness of the frames is not measured here: the page "Schnitt" has it measured in
     // the background when it needs it, so that opening costs no more than the scan.
-    Duration = quillon::ScanMpegAudioFile(
-        NativePath(path), records,
-        [this](int percent) {
-            ProgressBar->setValue(percent);
-            // Once per percent, so that the bar is drawn while the scan holds the thread.
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        },
-        &RecordingStamp);
+    Duration =
+        quillon::ScanMpegAudioFile(NativePath(path), records, ScanProgress(), &RecordingStamp);
     RecordList = std::move(records);
     ProgressBar->setValue(100);
     BuildTextList();
@@ -277,17 +275,22 @@ void TfrmMain::ScanMpegAudioFile(const QString& path) {
 void TfrmMain::ScanTransportStreamFile(const QString& path) {
     TabSheet1->ShowFileName(FileNameOnly(path));
     TRecordList records;
-    Duration = quillon::ScanTransportStreamFile(
-        NativePath(path), SelectedPid, records,
-        [this](int percent) {
-            ProgressBar->setValue(percent);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        },
-        &RecordingStamp);
+    Duration = quillon::ScanTransportStreamFile(NativePath(path), SelectedPid, records,
+                                                ScanProgress(), &RecordingStamp);
     RecordList = std::move(records);
     ProgressBar->setValue(100);
     BuildTextList();
     StartFollowing(path, SelectedPid);
+}
+
+TProgress TfrmMain::ScanProgress() {
+    auto drawn = std::make_shared<QElapsedTimer>();
+    return [this, drawn](int percent) {
+        ProgressBar->setValue(percent);
+        if (drawn->isValid() && drawn->elapsed() < kProgressDrawMs && percent < 100) return;
+        drawn->start();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
 }
 
 void TfrmMain::ShowCutProgress(int percent) {

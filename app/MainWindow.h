@@ -10,6 +10,7 @@
 #include "core/files/FileReader.h"
 #include "core/rds/RTPlus.h"
 #include "core/rds/RdsData.h"
+#include "core/scan/Scan.h"
 #include "core/settings/Options.h"
 #include "core/ts/AudioPids.h"
 #include "playback/PlayControl.h"
@@ -187,6 +188,8 @@ private:
     void FixSize();
 
     void OpenFileSteps(const QString& path);
+    // A scan's progress on the bar, which is drawn while the scan holds the thread.
+    TProgress ScanProgress();
     // Whether the internal player is playing.
     bool GraphRunning() const { return Play.Running(); }
     void ShowPopupMenu(const QPoint& globalPos);

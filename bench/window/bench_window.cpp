@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <utility>
@@ -84,6 +85,13 @@ double Milliseconds(const QElapsedTimer& t) {
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
+// The CPU time of this thread in ms: the opening's own cost, whatever else the machine does.
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
@@ -107,24 +115,31 @@ void BenchOpening(quillon::TfrmMain& w, const QString& path) {
             ok->click();
     });
     answer.start();
-    std::vector<double> scans, openings;
+    std::vector<double> scans, openings, scanCpus, openingCpus;
     QElapsedTimer t;
     for (int r = 0; r < kRounds; ++r) {
-        quillon::TRecordList records;
         t.start();
+        double cpu = ThreadCpuMs();
+        w.OpenFile(path);
+        QApplication::processEvents();
+        openings.push_back(Milliseconds(t));
+        openingCpus.push_back(ThreadCpuMs() - cpu);
+        quillon::TRecordList records;
+        t.restart();
+        cpu = ThreadCpuMs();
         if (ts)
             quillon::ScanTransportStreamFile(native, pid, records);
         else
             quillon::ScanMpegAudioFile(native, records);
         scans.push_back(Milliseconds(t));
-        t.restart();
-        w.OpenFile(path);
-        QApplication::processEvents();
-        openings.push_back(Milliseconds(t));
+        scanCpus.push_back(ThreadCpuMs() - cpu);
     }
     const double scan = Median(scans), opening = Median(openings);
-    std::printf("window: opening %-18s %8.1f ms, the scan alone %8.1f ms (%+5.1f %%)\n",
-                qPrintable(path.section(u'/', -1)), opening, scan, 100 * (opening - scan) / scan);
+    const double scanCpu = Median(scanCpus), openingCpu = Median(openingCpus);
+    std::printf("window: opening %-11s %7.1f ms (CPU %7.1f ms), the scan alone %7.1f ms (CPU "
+                "%7.1f ms): %+5.1f %% wall, %+5.1f %% CPU\n",
+                qPrintable(path.section(u'/', -1)), opening, openingCpu, scan, scanCpu,
+                100 * (opening - scan) / scan, 100 * (openingCpu - scanCpu) / scanCpu);
     const auto* overview = w.findChild<quillon::TLevelOverview*>(QStringLiteral("pbOverview"));
     t.restart();
     pages->setCurrentIndex(3);
