@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace quillon {
 
@@ -21,13 +22,8 @@ std::vector<TColumnLevel> ColumnLevels(const TLevelTable& levels, const TTimeAxi
         if (to <= firstMs || from >= endMs) continue;
         const std::size_t last = levels.FrameAt(to - 1);
         TColumnLevel& column = columns[static_cast<std::size_t>(c)];
-        column.MinDb = column.MaxDb = levels.LevelDb(last);
+        std::tie(column.MinDb, column.MaxDb) = levels.LevelRangeDb(levels.FrameAt(from), last);
         column.Empty = false;
-        for (std::size_t f = levels.FrameAt(from); f < last; ++f) {
-            const float db = levels.LevelDb(f);
-            column.MinDb = std::min(column.MinDb, db);
-            column.MaxDb = std::max(column.MaxDb, db);
-        }
     }
     return columns;
 }

@@ -44,36 +44,52 @@ const std::array<double, 64> kScaleSquares = [] {
 }();
 
 // The side information (allocation, selection and scale factors: at most 30 subbands of two
-// channels, 4 + 2 + 18 bits each, behind header and CRC) lies in the first 192 bytes.
+// channels, 4 + 2 + 18 bits each, behind header and CRC: 186 bytes) lies in the first 192
+// bytes.
 constexpr std::size_t kSideBytes = 192;
 
-// Bit fields of the side information, read from a copy with zeros behind the frame's end so
-// that every read is a plain 64-bit load.
+// How many times each of the three scale factors read counts for a scale factor selection:
+// 0: three factors; 1 and 3: two, one of them for two parts; 2: one for all three parts. Each
+// selection's sum, (a + b) + c, is what adding its factors one by one gives, to the last bit.
+struct TScaleUse {
+    double A, B, C;
+    std::size_t Bits;
+};
+constexpr std::array<TScaleUse, 4> kScaleUse = {
+    {{1, 1, 1, 18}, {2, 1, 0, 12}, {3, 0, 0, 6}, {1, 2, 0, 12}}};
+
+// Bit fields of the side information, each read with one 64-bit load: straight from the
+// frame, or for a frame shorter than the side information and a load, from a copy with zeros
+// behind its end. Small, so that its position stays in a register.
 class TSideReader {
 public:
-    TSideReader(const std::uint8_t* frame, std::size_t length)
-        : Bytes(std::min(length, kSideBytes)) {
-        std::memset(Side + kSideBytes, 0, sizeof Side - kSideBytes);
-        if (Bytes == kSideBytes) {
-            std::memcpy(Side, frame, kSideBytes); // a fixed size copies fastest
-            return;
-        }
-        std::memcpy(Side, frame, Bytes);
-        std::memset(Side + Bytes, 0, kSideBytes - Bytes);
+    // A frame of `length` bytes; `copy` takes the short ones.
+    TSideReader(const std::uint8_t* frame, std::size_t length,
+                std::array<std::uint8_t, kSideBytes + 8>& copy)
+        : Data(frame), Bits(std::min(length, kSideBytes) * 8) {
+        if (length >= copy.size()) return;
+        copy.fill(0);
+        std::memcpy(copy.data(), frame, length);
+        Data = copy.data();
     }
-    unsigned Read(int n) {
+    // The next n bits (1 to 57) without taking them.
+    unsigned Peek(int n) const {
         std::uint64_t w;
-        std::memcpy(&w, Side + (Pos >> 3), 8);
+        std::memcpy(&w, Data + (Pos >> 3), 8);
         w = __builtin_bswap64(w) << (Pos & 7);
-        Pos += static_cast<std::size_t>(n);
         return static_cast<unsigned>(w >> (64 - n));
     }
+    unsigned Read(int n) {
+        const unsigned v = Peek(n);
+        Pos += static_cast<std::size_t>(n);
+        return v;
+    }
     void Skip(std::size_t n) { Pos += n; }
-    bool Overrun() const { return Pos > Bytes * 8; }
+    bool Overrun() const { return Pos > Bits; }
 
 private:
-    std::uint8_t Side[kSideBytes + 8];
-    std::size_t Bytes;
+    const std::uint8_t* Data;
+    std::size_t Bits;
     std::size_t Pos = 0;
 };
 
@@ -89,46 +105,29 @@ double Layer2FrameEnergy(const std::uint8_t* frame, int length) {
     int bound = subbands;
     if (header.Mode == 1) bound = std::min(subbands, 4 * (((frame[3] >> 4) & 3) + 1));
 
-    TSideReader bits(frame, static_cast<std::size_t>(header.FrameLength));
+    std::array<std::uint8_t, kSideBytes + 8> copy;
+    TSideReader bits(frame, static_cast<std::size_t>(header.FrameLength), copy);
     bits.Skip((frame[1] & 1) == 0 ? 48 : 32); // the header, and the CRC when there is one
-    std::uint8_t alloc[2][32] = {};
+    // Only the number of coded subbands and channels counts: a selection and scale factors
+    // follow for each of them, in the same order. Which ones are coded varies from frame to
+    // frame, so they are counted without a branch.
+    int coded = 0;
     for (int sb = 0; sb < subbands; ++sb) {
         const int n = table.Bits[static_cast<std::size_t>(sb)];
-        alloc[0][sb] = static_cast<std::uint8_t>(bits.Read(n));
-        if (channels == 2)
-            alloc[1][sb] = sb < bound ? static_cast<std::uint8_t>(bits.Read(n)) : alloc[0][sb];
+        const unsigned first = bits.Read(n);
+        coded += first != 0;
+        if (channels == 2) coded += (sb < bound ? bits.Read(n) : first) != 0;
     }
-    std::uint8_t scfsi[2][32] = {};
-    for (int sb = 0; sb < subbands; ++sb)
-        for (int ch = 0; ch < channels; ++ch)
-            if (alloc[ch][sb]) scfsi[ch][sb] = static_cast<std::uint8_t>(bits.Read(2));
-    // Scale factor selection 0: three factors; 1 and 3: two, one of them for two parts; 2: one
-    // for all three parts.
+    std::uint8_t scfsi[64];
+    for (int i = 0; i < coded; ++i) scfsi[i] = static_cast<std::uint8_t>(bits.Read(2));
     double energy = 0;
-    for (int sb = 0; sb < subbands; ++sb) {
-        for (int ch = 0; ch < channels; ++ch) {
-            if (!alloc[ch][sb]) continue;
-            switch (scfsi[ch][sb]) {
-            case 0: {
-                const unsigned a = bits.Read(6), b = bits.Read(6), c = bits.Read(6);
-                energy += kScaleSquares[a] + kScaleSquares[b] + kScaleSquares[c];
-                break;
-            }
-            case 1: {
-                const unsigned a = bits.Read(6), b = bits.Read(6);
-                energy += 2 * kScaleSquares[a] + kScaleSquares[b];
-                break;
-            }
-            case 2:
-                energy += 3 * kScaleSquares[bits.Read(6)];
-                break;
-            default: {
-                const unsigned a = bits.Read(6), b = bits.Read(6);
-                energy += kScaleSquares[a] + 2 * kScaleSquares[b];
-                break;
-            }
-            }
-        }
+    for (int i = 0; i < coded; ++i) {
+        const TScaleUse& use = kScaleUse[scfsi[i]];
+        const unsigned factors = bits.Peek(18);
+        energy +=
+            (use.A * kScaleSquares[factors >> 12] + use.B * kScaleSquares[(factors >> 6) & 63]) +
+            use.C * kScaleSquares[factors & 63];
+        bits.Skip(use.Bits);
     }
     return bits.Overrun() ? -1 : energy;
 }

@@ -36,10 +36,14 @@ void TLevelTable::Trim() {
     levels_.shrink_to_fit();
 }
 
-float TLevelTable::LevelDb(std::size_t frame) const {
-    const std::int16_t code = levels_[frame];
-    if (code == kUnknown || code == kSilence) return kLevelFloorDb;
-    return std::max(kLevelFloorDb, static_cast<float>(code) / 100.0f);
+std::pair<float, float> TLevelTable::LevelRangeDb(std::size_t first, std::size_t last) const {
+    // The codes compared as they are: a loop that the compiler vectorises.
+    std::int16_t low = levels_[first], high = levels_[first];
+    for (std::size_t f = first + 1; f <= last; ++f) {
+        low = std::min(low, levels_[f]);
+        high = std::max(high, levels_[f]);
+    }
+    return {CodeDb(low), CodeDb(high)};
 }
 
 double TLevelTable::Energy(std::size_t frame) const {

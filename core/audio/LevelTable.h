@@ -2,8 +2,10 @@
 // it: what the pause search and the pictures of the page "Schnitt" read.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace quillon {
@@ -28,7 +30,9 @@ public:
     bool Empty() const { return starts_.empty(); }
     std::int64_t StartMs(std::size_t frame) const { return starts_[frame]; }
     // The level in dB; kLevelFloorDb for digital silence and for an unknown level.
-    float LevelDb(std::size_t frame) const;
+    float LevelDb(std::size_t frame) const { return CodeDb(levels_[frame]); }
+    // The lowest and the highest LevelDb of the frames [first, last] (first <= last < Size()).
+    std::pair<float, float> LevelRangeDb(std::size_t first, std::size_t last) const;
     // The frame's loudness is known (Add got an energy >= 0).
     bool Known(std::size_t frame) const { return levels_[frame] != kUnknown; }
     // The energy as kept (0 for silence, -1 when unknown): what the pause search compares.
@@ -49,6 +53,12 @@ private:
     static constexpr std::int16_t kUnknown = INT16_MIN;
     static constexpr std::int16_t kSilence = INT16_MIN + 1;
     static std::int16_t Code(double energy);
+    // The level in dB of a code: it never falls as the code rises, so that the lowest and the
+    // highest level of frames are those of their lowest and highest code.
+    static float CodeDb(std::int16_t code) {
+        if (code == kUnknown || code == kSilence) return kLevelFloorDb;
+        return std::max(kLevelFloorDb, static_cast<float>(code) / 100.0f);
+    }
 
     std::vector<std::uint32_t> starts_;
     std::vector<std::int16_t> levels_; // 1/100 dB

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace quillon;
 
@@ -36,6 +38,15 @@ TEST(LevelTable, KeepsEachFramesStartAndLevel) {
             EXPECT_EQ(levels.Energy(i), frames[i].kept);
         }
         EXPECT_EQ(levels.Energy(i), TLevelTable::RoundEnergy(frames[i].energy));
+    }
+    // The range of every run of frames spans their levels, silence and unknown ones included.
+    for (std::size_t first = 0; first < levels.Size(); ++first) {
+        float low = levels.LevelDb(first), high = low;
+        for (std::size_t last = first; last < levels.Size(); ++last) {
+            low = std::min(low, levels.LevelDb(last));
+            high = std::max(high, levels.LevelDb(last));
+            EXPECT_EQ(levels.LevelRangeDb(first, last), std::make_pair(low, high));
+        }
     }
 }
 
