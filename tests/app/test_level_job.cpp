@@ -13,7 +13,6 @@
 
 #include <QCheckBox>
 #include <QSpinBox>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -48,10 +47,6 @@ public:
 private:
     std::atomic<bool> held_{false}, resume_{false};
 };
-
-void ShowCutPage(TfrmMain& w) {
-    w.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(3);
-}
 
 // The files a folder holds, by name, with their bytes.
 QMap<QString, QByteArray> FilesIn(const QString& folder) {
@@ -92,7 +87,7 @@ private slots:
         QVERIFY(!page.pbOverview->ShowsLevels());
         QVERIFY(!page.pbOverview->MeasuringPercent());
 
-        ShowCutPage(w);
+        ClickTab(w, "TabSheet4");
         QVERIFY(hold.Reached());
         QCOMPARE(page.pbOverview->MeasuringPercent(), 0);
         // Where the pause search cuts is not known yet.
@@ -101,8 +96,8 @@ private slots:
         QVERIFY(page.WaitForLevels());
         QVERIFY(page.pbStart->MarkedCutMs());
 
-        // The list rebuilt from the same scan keeps the loudness.
-        w.BuildTextList();
+        // "Aktualisieren" rebuilds the list from the same scan: the loudness stays.
+        Find<QPushButton>(w, "btnFilter")->click();
         QVERIFY(page.pbOverview->ShowsLevels());
         QVERIFY(!page.pbOverview->MeasuringPercent());
     }
@@ -113,7 +108,7 @@ private slots:
             TfrmMain w;
             w.show();
             const TCutControls page(w);
-            ShowCutPage(w);
+            ClickTab(w, "TabSheet4");
             w.OpenFile(songs);
             QVERIFY(hold.Reached());
             // The held job is cancelled; the shorter recording's own is held in turn.
@@ -128,7 +123,7 @@ private slots:
         THoldMeasurement again;
         TfrmMain w;
         w.show();
-        ShowCutPage(w);
+        ClickTab(w, "TabSheet4");
         w.OpenFile(songs);
         QVERIFY(again.Reached());
         // The window ends while the job holds: it is cancelled and waited for.
@@ -141,7 +136,7 @@ private slots:
         const TCutControls page(w);
         page.cbAlign->setChecked(true);
         page.seAlign->setValue(10);
-        ShowCutPage(w);
+        ClickTab(w, "TabSheet4");
         w.OpenFile(songs);
         QVERIFY(hold.Reached());
 
