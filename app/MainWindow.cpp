@@ -59,8 +59,10 @@ constexpr double kDesignLineHeight = 16.0;
 constexpr int kDesignClientWidth = 649;
 constexpr int kDesignClientHeight = 623;
 constexpr int kMinimumHeight = 450;
-// The progress bar is drawn during a scan at most this often: it moves smoothly, and drawing
-// it costs the scan little.
+// During a scan the window draws the progress bar at every fifth percent, and at every percent
+// that comes 40 ms or more after the last drawing: a fast scan is not slowed by drawing, and a
+// slow one shows each step.
+constexpr int kProgressDrawStep = 5;
 constexpr qint64 kProgressDrawMs = 40;
 
 // The part of the file name from its last dot on, dot included; empty without a dot.
@@ -287,7 +289,9 @@ TProgress TfrmMain::ScanProgress() {
     auto drawn = std::make_shared<QElapsedTimer>();
     return [this, drawn](int percent) {
         ProgressBar->setValue(percent);
-        if (drawn->isValid() && drawn->elapsed() < kProgressDrawMs && percent < 100) return;
+        if (percent % kProgressDrawStep != 0 && drawn->isValid() &&
+            drawn->elapsed() < kProgressDrawMs)
+            return;
         drawn->start();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
