@@ -69,9 +69,9 @@ private slots:
         qputenv("QUILLON_AUDIO_OUTPUT", "null");
         qputenv("QUILLON_INI", dir.filePath("Quillon.ini").toUtf8());
         songs = dir.filePath("songs.mp2");
-        rdsgen::writeMp2(songs.toStdString(), SongsProgram(), {90000, 0});
+        rdsgen::WriteMp2(songs.toStdString(), SongsProgram(), {90000, 0});
         shorter = dir.filePath("shorter.mp2");
-        rdsgen::writeMp2(shorter.toStdString(), SongsProgram(), {60000, 0});
+        rdsgen::WriteMp2(shorter.toStdString(), SongsProgram(), {60000, 0});
     }
 
     void measuresOnceThePageIsShown() {
