@@ -53,6 +53,8 @@ constexpr std::int64_t kSecondMs = 1000;
 constexpr std::int64_t kMinReachMs = 10000;
 // How often the pictures follow a preview.
 constexpr int kFollowMs = 50;
+// How often the pictures show how far the loudness is measured.
+constexpr qint64 kMeasuringShownMs = 200;
 // The time fields' limit when the recording's length is not known.
 constexpr std::int64_t kNoLengthMs = 100LL * 3600 * 1000 - 1;
 
@@ -314,12 +316,19 @@ void TCutPage::MeasureLevels() {
     const std::uint64_t generation = ++levelGeneration_;
     levelJob_ = std::make_unique<TLevelJob>();
     connect(levelJob_.get(), &TLevelJob::Progress, this, [this, generation](int percent) {
-        if (generation == levelGeneration_ && levelJob_) ShowMeasuring(percent);
+        // Drawing the pictures costs more than a percent of a fast measurement: they show its
+        // progress a few times a second.
+        if (generation != levelGeneration_ || !levelJob_ ||
+            measuringShown_.elapsed() < kMeasuringShownMs)
+            return;
+        measuringShown_.start();
+        ShowMeasuring(percent);
     });
     connect(levelJob_.get(), &TLevelJob::Finished, this, [this, generation] {
         if (generation == levelGeneration_ && levelJob_) LevelsMeasured();
     });
     ShowMeasuring(0);
+    measuringShown_.start();
     levelJob_->Start(NativePath(recording_), ts ? pid_ : 0);
 }
 

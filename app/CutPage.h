@@ -10,6 +10,7 @@
 #include "core/titles/Titles.h"
 #include "playback/Graph.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -197,7 +198,8 @@ private:
     // Counts the measurements started, so that the signals of one cancelled meanwhile are
     // ignored.
     std::uint64_t levelGeneration_ = 0;
-    bool growing_ = false;               // the recording grows (GrowTitles) since its scan
+    QElapsedTimer measuringShown_; // since the pictures last showed the measurement's progress
+    bool growing_ = false;         // the recording grows (GrowTitles) since its scan
     std::vector<std::int64_t> rtPlusMs_; // the times of the records with RT+
     QString recording_;                  // empty: nothing to cut
     std::uint16_t pid_ = 0;

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -141,12 +142,20 @@ void BenchOpening(quillon::TfrmMain& w, const QString& path) {
                 qPrintable(path.section(u'/', -1)), opening, openingCpu, scan, scanCpu,
                 100 * (opening - scan) / scan, 100 * (openingCpu - scanCpu) / scanCpu);
     const auto* overview = w.findChild<quillon::TLevelOverview*>(QStringLiteral("pbOverview"));
+    // The window's thread waits in its event loop, as it does for a user.
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (overview->ShowsLevels() || t.elapsed() > 60000) loop.quit();
+    });
+    poll.start(5);
     t.restart();
+    const double cpu = ThreadCpuMs();
     pages->setCurrentIndex(3);
-    while (!overview->ShowsLevels() && t.elapsed() < 60000)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    std::printf("window: the page \"Schnitt\" shows its loudness after %8.1f ms\n",
-                Milliseconds(t));
+    loop.exec();
+    std::printf("window: the page \"Schnitt\" shows its loudness after %7.1f ms (the window's "
+                "own CPU meanwhile %5.1f ms)\n",
+                Milliseconds(t), ThreadCpuMs() - cpu);
     pages->setCurrentIndex(0);
 }
 
