@@ -121,21 +121,21 @@ class TBlockWalker {
 public:
     TBlockWalker(TBitReader& reader, const TAacConfig& config, std::vector<std::uint8_t>& dse,
                  double* energy)
-        : R(reader), Config(config),
-          Long(kLongBands[static_cast<std::size_t>(config.SampleRateIndex)]),
-          Short(kShortBands[static_cast<std::size_t>(config.SampleRateIndex)]), Dse(dse),
-          Energy(energy) {}
+        : r_(reader), config_(config),
+          long_(kLongBands[static_cast<std::size_t>(config.SampleRateIndex)]),
+          short_(kShortBands[static_cast<std::size_t>(config.SampleRateIndex)]), dse_(dse),
+          energy_(energy) {}
 
     bool Walk() {
         for (;;) {
-            if (R.Overrun()) return false;
-            const int id = static_cast<int>(R.Read(3));
+            if (r_.Overrun()) return false;
+            const int id = static_cast<int>(r_.Read(3));
             bool ok = false;
             switch (id) {
             case kSce:
             case kLfe:
-                R.Skip(4); // element_instance_tag
-                ok = IndividualChannelStream(false, Channel[0]);
+                r_.Skip(4); // element_instance_tag
+                ok = IndividualChannelStream(false, channel_[0]);
                 break;
             case kCpe:
                 ok = ChannelPairElement();
@@ -147,14 +147,14 @@ public:
                 ok = DataStreamElement();
                 break;
             case kPce:
-                ok = SkipProgramConfigElement(R, 0);
+                ok = SkipProgramConfigElement(r_, 0);
                 break;
             case kFil:
                 ok = FillElement();
                 break;
             case kEnd:
-                R.AlignToByte();
-                return !R.Overrun();
+                r_.AlignToByte();
+                return !r_.Overrun();
             }
             if (!ok) return false;
         }
@@ -162,12 +162,12 @@ public:
 
 private:
     bool IcsInfo(TIcsInfo& info, bool commonWindow) {
-        if (R.ReadBit()) return false; // ics_reserved_bit
-        info.WindowSequence = static_cast<int>(R.Read(2));
-        R.Skip(1); // window_shape
+        if (r_.ReadBit()) return false; // ics_reserved_bit
+        info.WindowSequence = static_cast<int>(r_.Read(2));
+        r_.Skip(1); // window_shape
         if (info.WindowSequence == kEightShort) {
-            info.MaxSfb = static_cast<int>(R.Read(4));
-            const std::uint32_t grouping = R.Read(7);
+            info.MaxSfb = static_cast<int>(r_.Read(4));
+            const std::uint32_t grouping = r_.Read(7);
             info.Groups = 1;
             info.GroupLength = {1};
             for (int w = 0; w < 7; ++w) {
@@ -176,28 +176,28 @@ private:
                 else
                     info.GroupLength[static_cast<std::size_t>(info.Groups++)] = 1;
             }
-            return info.MaxSfb <= Short.Bands;
+            return info.MaxSfb <= short_.Bands;
         }
-        info.MaxSfb = static_cast<int>(R.Read(6));
+        info.MaxSfb = static_cast<int>(r_.Read(6));
         info.Groups = 1;
         info.GroupLength = {1};
-        if (info.MaxSfb > Long.Bands) return false;
-        if (!R.ReadBit()) return true; // predictor_data_present
-        if (Config.ObjectType == kObjectMain) {
-            if (R.ReadBit()) R.Skip(5); // predictor_reset_group_number
-            R.Skip(static_cast<std::size_t>(std::min(
-                info.MaxSfb, kPredictionBands[static_cast<std::size_t>(Config.SampleRateIndex)])));
+        if (info.MaxSfb > long_.Bands) return false;
+        if (!r_.ReadBit()) return true; // predictor_data_present
+        if (config_.ObjectType == kObjectMain) {
+            if (r_.ReadBit()) r_.Skip(5); // predictor_reset_group_number
+            r_.Skip(static_cast<std::size_t>(std::min(
+                info.MaxSfb, kPredictionBands[static_cast<std::size_t>(config_.SampleRateIndex)])));
             return true;
         }
-        if (Config.ObjectType != kObjectLtp) return false;
-        if (R.ReadBit()) SkipLtpData(info);
-        if (commonWindow && R.ReadBit()) SkipLtpData(info);
+        if (config_.ObjectType != kObjectLtp) return false;
+        if (r_.ReadBit()) SkipLtpData(info);
+        if (commonWindow && r_.ReadBit()) SkipLtpData(info);
         return true;
     }
 
     void SkipLtpData(const TIcsInfo& info) {
-        R.Skip(11 + 3);                                              // ltp_lag, ltp_coef
-        R.Skip(static_cast<std::size_t>(std::min(info.MaxSfb, 40))); // ltp_long_used
+        r_.Skip(11 + 3);                                              // ltp_lag, ltp_coef
+        r_.Skip(static_cast<std::size_t>(std::min(info.MaxSfb, 40))); // ltp_long_used
     }
 
     bool SectionData(TChannel& ch) {
@@ -209,15 +209,15 @@ private:
             int k = 0;
             int count = 0;
             while (k < info.MaxSfb) {
-                if (R.Overrun()) return false;
-                const int book = static_cast<int>(R.Read(4));
+                if (r_.Overrun()) return false;
+                const int book = static_cast<int>(r_.Read(4));
                 if (book == kReservedBook) return false;
                 int length = 0;
                 int increment;
                 do {
-                    increment = static_cast<int>(R.Read(bits));
+                    increment = static_cast<int>(r_.Read(bits));
                     length += increment;
-                    if (R.Overrun() || k + length > info.MaxSfb) return false;
+                    if (r_.Overrun() || k + length > info.MaxSfb) return false;
                 } while (increment == escape);
                 if (length == 0) continue;
                 ch.Sections[gi][static_cast<std::size_t>(count++)] = {
@@ -245,11 +245,11 @@ private:
                 int difference;
                 if (book == kNoiseBook && firstNoise) {
                     firstNoise = false;
-                    difference = static_cast<int>(R.Read(9)) - 256; // dpcm_noise_nrg as PCM
+                    difference = static_cast<int>(r_.Read(9)) - 256; // dpcm_noise_nrg as PCM
                 } else if (!Measure) {
-                    if (!SkipScaleFactorCode(R)) return false;
+                    if (!SkipScaleFactorCode(r_)) return false;
                     continue;
-                } else if (!ReadScaleFactorDifference(R, difference)) {
+                } else if (!ReadScaleFactorDifference(r_, difference)) {
                     return false;
                 }
                 if constexpr (Measure) {
@@ -258,18 +258,18 @@ private:
                     ch.Scale[gi][bi] = static_cast<std::int16_t>(std::clamp(value, -1000, 1000));
                 }
             }
-        return !R.Overrun();
+        return !r_.Overrun();
     }
 
     bool PulseData(const TIcsInfo& info) {
         if (info.WindowSequence == kEightShort) return false;
-        const int pulses = static_cast<int>(R.Read(2)) + 1;
-        const int startBand = static_cast<int>(R.Read(6));
-        if (startBand >= Long.Bands) return false;
-        int position = Long.Offsets[startBand];
+        const int pulses = static_cast<int>(r_.Read(2)) + 1;
+        const int startBand = static_cast<int>(r_.Read(6));
+        if (startBand >= long_.Bands) return false;
+        int position = long_.Offsets[startBand];
         for (int i = 0; i < pulses; ++i) {
-            position += static_cast<int>(R.Read(5));
-            R.Skip(4); // pulse_amp
+            position += static_cast<int>(r_.Read(5));
+            r_.Skip(4); // pulse_amp
             if (position > 1023) return false;
         }
         return true;
@@ -277,26 +277,26 @@ private:
 
     bool TnsData(const TIcsInfo& info) {
         const bool isShort = info.WindowSequence == kEightShort;
-        const int maxOrder = isShort ? 7 : Config.ObjectType == kObjectMain ? 20 : 12;
+        const int maxOrder = isShort ? 7 : config_.ObjectType == kObjectMain ? 20 : 12;
         for (int w = 0; w < (isShort ? 8 : 1); ++w) {
-            const int filters = static_cast<int>(R.Read(isShort ? 1 : 2));
+            const int filters = static_cast<int>(r_.Read(isShort ? 1 : 2));
             if (filters == 0) continue;
-            const int resolution = static_cast<int>(R.Read(1));
+            const int resolution = static_cast<int>(r_.Read(1));
             for (int f = 0; f < filters; ++f) {
-                R.Skip(isShort ? 4 : 6); // length
-                const int order = static_cast<int>(R.Read(isShort ? 3 : 5));
+                r_.Skip(isShort ? 4 : 6); // length
+                const int order = static_cast<int>(r_.Read(isShort ? 3 : 5));
                 if (order > maxOrder) return false;
                 if (order == 0) continue;
-                R.Skip(1); // direction
-                const int compress = static_cast<int>(R.Read(1));
-                R.Skip(static_cast<std::size_t>(order * (resolution + 3 - compress)));
+                r_.Skip(1); // direction
+                const int compress = static_cast<int>(r_.Read(1));
+                r_.Skip(static_cast<std::size_t>(order * (resolution + 3 - compress)));
             }
         }
-        return !R.Overrun();
+        return !r_.Overrun();
     }
 
     void GainControlData(const TIcsInfo& info) {
-        const int bands = static_cast<int>(R.Read(2));
+        const int bands = static_cast<int>(r_.Read(2));
         int windows = 1;
         int firstLoc = 5, laterLoc = 5;
         switch (info.WindowSequence) {
@@ -319,19 +319,19 @@ private:
         }
         for (int band = 1; band <= bands; ++band)
             for (int w = 0; w < windows; ++w) {
-                const int adjusts = static_cast<int>(R.Read(3));
-                R.Skip(static_cast<std::size_t>(adjusts * (4 + (w == 0 ? firstLoc : laterLoc))));
+                const int adjusts = static_cast<int>(r_.Read(3));
+                r_.Skip(static_cast<std::size_t>(adjusts * (4 + (w == 0 ? firstLoc : laterLoc))));
             }
     }
 
     bool SpectralData(const TChannel& ch) {
         const bool isShort = ch.Info.WindowSequence == kEightShort;
-        const TBandTable& bands = isShort ? Short : Long;
+        const TBandTable& bands = isShort ? short_ : long_;
         for (int g = 0; g < ch.Info.Groups; ++g) {
             const auto gi = static_cast<std::size_t>(g);
             for (int s = 0; s < ch.SectionCount[gi]; ++s) {
                 const TSection& section = ch.Sections[gi][static_cast<std::size_t>(s)];
-                if (Energy) {
+                if (energy_) {
                     if (!MeasureSection(ch, gi, section, bands)) return false;
                     continue;
                 }
@@ -339,7 +339,7 @@ private:
                 const int coefficients =
                     (bands.Offsets[section.End] - bands.Offsets[section.Start]) *
                     ch.Info.GroupLength[gi];
-                if (!SkipSpectralValues(R, section.Book, coefficients)) return false;
+                if (!SkipSpectralValues(r_, section.Book, coefficients)) return false;
             }
         }
         return true;
@@ -354,14 +354,14 @@ private:
         for (int sfb = section.Start; sfb < section.End; ++sfb) {
             const int scale = ch.Scale[g][static_cast<std::size_t>(sfb)];
             if (section.Book == kNoiseBook) {
-                *Energy += windows * ScalePower(scale);
+                *energy_ += windows * ScalePower(scale);
                 continue;
             }
             if (section.Book == kZeroBook || section.Book > kNoiseBook) continue;
             double power = 0;
             const int coefficients = (bands.Offsets[sfb + 1] - bands.Offsets[sfb]) * windows;
-            if (!MeasureSpectralValues(R, section.Book, coefficients, power)) return false;
-            *Energy += power * ScalePower(scale - 100);
+            if (!MeasureSpectralValues(r_, section.Book, coefficients, power)) return false;
+            *energy_ += power * ScalePower(scale - 100);
         }
         return true;
     }
@@ -369,94 +369,96 @@ private:
     // individual_channel_stream; with a common window, ch.Info is already set.
     bool IndividualChannelStream(bool commonWindow, TChannel& ch) {
         int globalGain = 0;
-        if (Energy)
-            globalGain = static_cast<int>(R.Read(8));
+        if (energy_)
+            globalGain = static_cast<int>(r_.Read(8));
         else
-            R.Skip(8);
+            r_.Skip(8);
         if (!commonWindow && !IcsInfo(ch.Info, false)) return false;
         if (!SectionData(ch)) return false;
-        if (!(Energy ? ScaleFactorData<true>(ch, globalGain)
-                     : ScaleFactorData<false>(ch, globalGain)))
+        if (!(energy_ ? ScaleFactorData<true>(ch, globalGain)
+                      : ScaleFactorData<false>(ch, globalGain)))
             return false;
-        if (R.ReadBit() && !PulseData(ch.Info)) return false;
-        if (R.ReadBit() && !TnsData(ch.Info)) return false;
-        if (R.ReadBit()) {
-            if (Config.ObjectType != kObjectSsr) return false;
+        if (r_.ReadBit() && !PulseData(ch.Info)) return false;
+        if (r_.ReadBit() && !TnsData(ch.Info)) return false;
+        if (r_.ReadBit()) {
+            if (config_.ObjectType != kObjectSsr) return false;
             GainControlData(ch.Info);
         }
-        return SpectralData(ch) && !R.Overrun();
+        return SpectralData(ch) && !r_.Overrun();
     }
 
     bool ChannelPairElement() {
-        R.Skip(4); // element_instance_tag
-        const bool commonWindow = R.ReadBit();
+        r_.Skip(4); // element_instance_tag
+        const bool commonWindow = r_.ReadBit();
         if (commonWindow) {
-            if (!IcsInfo(Channel[0].Info, true)) return false;
-            const int msMask = static_cast<int>(R.Read(2));
+            if (!IcsInfo(channel_[0].Info, true)) return false;
+            const int msMask = static_cast<int>(r_.Read(2));
             if (msMask == 3) return false;
             if (msMask == 1)
-                R.Skip(static_cast<std::size_t>(Channel[0].Info.Groups * Channel[0].Info.MaxSfb));
-            Channel[1].Info = Channel[0].Info;
+                r_.Skip(
+                    static_cast<std::size_t>(channel_[0].Info.Groups * channel_[0].Info.MaxSfb));
+            channel_[1].Info = channel_[0].Info;
         }
-        return IndividualChannelStream(commonWindow, Channel[0]) &&
-               IndividualChannelStream(commonWindow, Channel[1]);
+        return IndividualChannelStream(commonWindow, channel_[0]) &&
+               IndividualChannelStream(commonWindow, channel_[1]);
     }
 
     bool CouplingChannelElement() {
-        R.Skip(4); // element_instance_tag
-        const bool independentlySwitched = R.ReadBit();
-        const int coupled = static_cast<int>(R.Read(3));
+        r_.Skip(4); // element_instance_tag
+        const bool independentlySwitched = r_.ReadBit();
+        const int coupled = static_cast<int>(r_.Read(3));
         int gainLists = 0;
         for (int c = 0; c <= coupled; ++c) {
             ++gainLists;
-            const bool targetIsCpe = R.ReadBit();
-            R.Skip(4);                                      // cc_target_tag_select
-            if (targetIsCpe && R.Read(2) == 3) ++gainLists; // cc_l and cc_r
+            const bool targetIsCpe = r_.ReadBit();
+            r_.Skip(4);                                      // cc_target_tag_select
+            if (targetIsCpe && r_.Read(2) == 3) ++gainLists; // cc_l and cc_r
         }
-        R.Skip(1 + 1 + 2); // cc_domain, gain_element_sign, gain_element_scale
-        TChannel& ch = Channel[0];
+        r_.Skip(1 + 1 + 2); // cc_domain, gain_element_sign, gain_element_scale
+        TChannel& ch = channel_[0];
         if (!IndividualChannelStream(false, ch)) return false;
         for (int c = 1; c < gainLists; ++c) {
-            const bool common = independentlySwitched || R.ReadBit();
+            const bool common = independentlySwitched || r_.ReadBit();
             if (common) {
-                if (!SkipScaleFactorCode(R)) return false;
+                if (!SkipScaleFactorCode(r_)) return false;
                 continue;
             }
             for (int g = 0; g < ch.Info.Groups; ++g)
                 for (int sfb = 0; sfb < ch.Info.MaxSfb; ++sfb)
                     if (ch.Book[static_cast<std::size_t>(g)][static_cast<std::size_t>(sfb)] !=
                             kZeroBook &&
-                        !SkipScaleFactorCode(R))
+                        !SkipScaleFactorCode(r_))
                         return false;
         }
-        return !R.Overrun();
+        return !r_.Overrun();
     }
 
     bool DataStreamElement() {
-        R.Skip(4); // element_instance_tag
-        const bool align = R.ReadBit();
-        std::size_t count = R.Read(8);
-        if (count == 255) count += R.Read(8);
-        if (align) R.AlignToByte();
-        if (R.BitsLeft() < count * 8) return false;
-        for (std::size_t i = 0; i < count; ++i) Dse.push_back(static_cast<std::uint8_t>(R.Read(8)));
+        r_.Skip(4); // element_instance_tag
+        const bool align = r_.ReadBit();
+        std::size_t count = r_.Read(8);
+        if (count == 255) count += r_.Read(8);
+        if (align) r_.AlignToByte();
+        if (r_.BitsLeft() < count * 8) return false;
+        for (std::size_t i = 0; i < count; ++i)
+            dse_.push_back(static_cast<std::uint8_t>(r_.Read(8)));
         return true;
     }
 
     bool FillElement() {
-        std::size_t count = R.Read(4);
-        if (count == 15) count += R.Read(8) - 1;
-        R.Skip(count * 8); // extension payloads, SBR and PS included, skipped by their count
-        return !R.Overrun();
+        std::size_t count = r_.Read(4);
+        if (count == 15) count += r_.Read(8) - 1;
+        r_.Skip(count * 8); // extension payloads, SBR and PS included, skipped by their count
+        return !r_.Overrun();
     }
 
-    TBitReader& R;
-    const TAacConfig& Config;
-    const TBandTable& Long;
-    const TBandTable& Short;
-    std::vector<std::uint8_t>& Dse;
-    double* Energy; // null: the walk only finds the DSEs
-    TChannel Channel[2];
+    TBitReader& r_;
+    const TAacConfig& config_;
+    const TBandTable& long_;
+    const TBandTable& short_;
+    std::vector<std::uint8_t>& dse_;
+    double* energy_; // null: the walk only finds the DSEs
+    TChannel channel_[2];
 };
 
 } // namespace

@@ -11,12 +11,12 @@ constexpr std::size_t kHeaderBytes = 7;
 } // namespace
 
 void TAacStream::Reset() {
-    Synced = false;
-    Buffer.clear();
+    synced_ = false;
+    buffer_.clear();
 }
 
 std::size_t TAacStream::FrameLength(const std::uint8_t* p) const {
-    if (Framing == TAudioFormat::Loas) {
+    if (framing_ == TAudioFormat::Loas) {
         const int length = LoasFrameLength(p);
         return length > 3 ? static_cast<std::size_t>(length) : 0;
     }
@@ -27,41 +27,41 @@ std::size_t TAacStream::FrameLength(const std::uint8_t* p) const {
 void TAacStream::Input(const std::uint8_t* data, std::size_t count) {
     // A frame that an earlier input cut off is completed in the buffer first; the frames behind
     // it are walked straight in the caller's bytes, so that they are not copied.
-    while (!Buffer.empty() && count > 0) {
-        std::size_t want = Buffer.size() + count; // a search takes all there is
-        if (Synced && Buffer.size() < kHeaderBytes) {
+    while (!buffer_.empty() && count > 0) {
+        std::size_t want = buffer_.size() + count; // a search takes all there is
+        if (synced_ && buffer_.size() < kHeaderBytes) {
             want = kHeaderBytes;
-        } else if (Synced) {
-            const std::size_t length = FrameLength(Buffer.data());
-            if (length > Buffer.size()) want = length;
+        } else if (synced_) {
+            const std::size_t length = FrameLength(buffer_.data());
+            if (length > buffer_.size()) want = length;
         }
-        const std::size_t n = std::min(want - Buffer.size(), count);
-        Buffer.insert(Buffer.end(), data, data + n);
+        const std::size_t n = std::min(want - buffer_.size(), count);
+        buffer_.insert(buffer_.end(), data, data + n);
         data += n;
         count -= n;
-        const std::size_t done = WalkFrames(Buffer.data(), Buffer.size());
-        Buffer.erase(Buffer.begin(), Buffer.begin() + static_cast<std::ptrdiff_t>(done));
+        const std::size_t done = WalkFrames(buffer_.data(), buffer_.size());
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(done));
     }
     if (count == 0) return;
     const std::size_t done = WalkFrames(data, count);
-    Buffer.assign(data + done, data + count);
+    buffer_.assign(data + done, data + count);
 }
 
 std::size_t TAacStream::WalkFrames(const std::uint8_t* p, std::size_t size) {
     std::size_t pos = 0;
     while (size - pos >= kHeaderBytes) {
-        if (!Synced) {
+        if (!synced_) {
             TAudioFormat format;
             std::size_t searched = 0;
-            const int found = FindAudioFrame(p + pos, size - pos, format, searched, Framing);
+            const int found = FindAudioFrame(p + pos, size - pos, format, searched, framing_);
             pos += searched;
             if (found < 0) break;
-            Synced = true;
+            synced_ = true;
         }
         const std::size_t length = FrameLength(p + pos);
         if (length == 0) {
             // No header where the next frame should start: search again from the next byte.
-            Synced = false;
+            synced_ = false;
             ++pos;
             continue;
         }
@@ -73,34 +73,34 @@ std::size_t TAacStream::WalkFrames(const std::uint8_t* p, std::size_t size) {
 }
 
 void TAacStream::WalkFrame(const std::uint8_t* frame, std::size_t length) {
-    Dse.clear();
-    Units.clear();
-    TAacFrame result{0, 0, false, Dse, Units};
-    if (Framing == TAudioFormat::Loas) {
-        Adts.clear();
-        Latm.WalkBlocks = WalkBlocks;
-        const TWalkResult walk = Latm.ReadFrame(frame, length, Dse, KeepUnits ? &Adts : nullptr);
-        result.Samples = walk.Units * Latm.FrameSamples();
-        result.SampleRate = Latm.SampleRate();
+    dse_.clear();
+    units_.clear();
+    TAacFrame result{0, 0, false, dse_, units_};
+    if (framing_ == TAudioFormat::Loas) {
+        adts_.clear();
+        latm_.WalkBlocks = WalkBlocks;
+        const TWalkResult walk = latm_.ReadFrame(frame, length, dse_, KeepUnits ? &adts_ : nullptr);
+        result.Samples = walk.Units * latm_.FrameSamples();
+        result.SampleRate = latm_.SampleRate();
         result.Walked = walk.Walked;
         // The ADTS frames follow each other, one per raw data block.
         TAdtsHeader header;
-        for (std::size_t pos = 0; pos + 7 <= Adts.size() && ReadAdtsHeader(&Adts[pos], header);
+        for (std::size_t pos = 0; pos + 7 <= adts_.size() && ReadAdtsHeader(&adts_[pos], header);
              pos += static_cast<std::size_t>(header.FrameLength))
-            Units.push_back({&Adts[pos], static_cast<std::size_t>(header.FrameLength),
-                             static_cast<int>(Units.size()) * Latm.FrameSamples()});
+            units_.push_back({&adts_[pos], static_cast<std::size_t>(header.FrameLength),
+                              static_cast<int>(units_.size()) * latm_.FrameSamples()});
     } else {
         TAdtsHeader header;
         ReadAdtsHeader(frame, header);
         double energy = 0;
         const TWalkResult walk =
             WalkBlocks || MeasureEnergy
-                ? WalkAdtsFrame(frame, header, Dse, MeasureEnergy ? &energy : nullptr)
+                ? WalkAdtsFrame(frame, header, dse_, MeasureEnergy ? &energy : nullptr)
                 : TWalkResult{header.RawDataBlocks, true};
         result.Samples = walk.Units * kAacFrameSamples;
         result.SampleRate = header.SampleRate;
         result.Walked = walk.Walked;
-        Units.push_back({frame, length, 0, MeasureEnergy, walk.Walked ? energy : -1});
+        units_.push_back({frame, length, 0, MeasureEnergy, walk.Walked ? energy : -1});
     }
     if (OnFrame) OnFrame(result);
 }

@@ -41,7 +41,7 @@ public:
     using TFrameHandler = std::function<void(const TAacFrame&)>;
 
     // `framing` is TAudioFormat::Adts or TAudioFormat::Loas.
-    explicit TAacStream(TAudioFormat framing) : Framing(framing) {}
+    explicit TAacStream(TAudioFormat framing) : framing_(framing) {}
 
     TFrameHandler OnFrame;
     bool KeepUnits = false;     // LATM frames are rewrapped into ADTS frames for OnFrame
@@ -59,13 +59,13 @@ private:
     std::size_t WalkFrames(const std::uint8_t* p, std::size_t size);
     void WalkFrame(const std::uint8_t* frame, std::size_t length);
 
-    TAudioFormat Framing;
-    bool Synced = false;
-    std::vector<std::uint8_t> Buffer; // input that the walk is not yet done with
-    TLatmReader Latm;
-    std::vector<std::uint8_t> Dse;
-    std::vector<std::uint8_t> Adts;
-    std::vector<TAdtsUnit> Units;
+    TAudioFormat framing_;
+    bool synced_ = false;
+    std::vector<std::uint8_t> buffer_; // input that the walk is not yet done with
+    TLatmReader latm_;
+    std::vector<std::uint8_t> dse_;
+    std::vector<std::uint8_t> adts_;
+    std::vector<TAdtsUnit> units_;
 };
 
 } // namespace quillon

@@ -110,9 +110,9 @@ bool TLatmReader::ReadAudioSpecificConfig(TBitReader& r) {
     int type = AudioObjectType(r);
     int index = 0, rate = 0;
     SamplingFrequency(r, index, rate);
-    SampleRate_ = rate; // the core's rate, also for HE-AAC
+    sampleRate_ = rate; // the core's rate, also for HE-AAC
     const int channels = static_cast<int>(r.Read(4));
-    ChannelConfig_ = channels;
+    channelConfig_ = channels;
     if (type == 5 || type == 29) {
         // HE-AAC signalled explicitly: the SBR rate, then the core's object type.
         int extensionIndex = 0, extensionRate = 0;
@@ -122,8 +122,8 @@ bool TLatmReader::ReadAudioSpecificConfig(TBitReader& r) {
     }
     const bool generalAudio = (type >= 1 && type <= 4) || type == 6 || type == 7 || type == 17 ||
                               (type >= 19 && type <= 23);
-    Config_ = {type, index};
-    Walkable = false;
+    config_ = {type, index};
+    walkable_ = false;
     if (!generalAudio) return false;
     // GASpecificConfig
     const bool shortFrames = r.ReadBit(); // frameLengthFlag: 960 samples
@@ -138,21 +138,21 @@ bool TLatmReader::ReadAudioSpecificConfig(TBitReader& r) {
     }
     if (IsErrorResilient(type) && r.Read(2) >= 2) return false; // epConfig with error protection
     if (r.Overrun() || rate <= 0) return false;
-    FrameSamples_ = shortFrames ? 960 : kAacFrameSamples;
-    Walkable = AacWalkSupported(Config_) && !shortFrames;
+    frameSamples_ = shortFrames ? 960 : kAacFrameSamples;
+    walkable_ = AacWalkSupported(config_) && !shortFrames;
     return true;
 }
 
 bool TLatmReader::ReadStreamMuxConfig(TBitReader& r) {
-    AudioMuxVersion = static_cast<int>(r.Read(1));
-    if (AudioMuxVersion == 1 && r.ReadBit()) return false; // audioMuxVersionA
-    if (AudioMuxVersion == 1) LatmValue(r);                // taraBufferFullness
+    audioMuxVersion_ = static_cast<int>(r.Read(1));
+    if (audioMuxVersion_ == 1 && r.ReadBit()) return false; // audioMuxVersionA
+    if (audioMuxVersion_ == 1) LatmValue(r);                // taraBufferFullness
     const bool sameTimeFraming = r.ReadBit();
-    SubFrames = static_cast<int>(r.Read(6)) + 1;
+    subFrames_ = static_cast<int>(r.Read(6)) + 1;
     const int programs = static_cast<int>(r.Read(4)) + 1;
     const int layers = static_cast<int>(r.Read(3)) + 1;
     if (!sameTimeFraming || programs != 1 || layers != 1) return false;
-    if (AudioMuxVersion == 0) {
+    if (audioMuxVersion_ == 0) {
         if (!ReadAudioSpecificConfig(r)) return false;
     } else {
         const std::uint32_t length = LatmValue(r);
@@ -161,15 +161,15 @@ bool TLatmReader::ReadStreamMuxConfig(TBitReader& r) {
         if (r.Position() > start + length) return false;
         if (!understood) {
             // Its length is known, so only the walk is lost; the rate is still needed.
-            if (SampleRate_ <= 0) return false;
-            Walkable = false;
+            if (sampleRate_ <= 0) return false;
+            walkable_ = false;
         }
         r.Skip(start + length - r.Position());
     }
     if (r.Read(3) != 0) return false; // frameLengthType: payload lengths in bytes
     r.Skip(8);                        // latmBufferFullness
     if (r.ReadBit()) { // otherDataPresent: its length (the other data follows the payloads)
-        if (AudioMuxVersion == 1) {
+        if (audioMuxVersion_ == 1) {
             LatmValue(r);
         } else {
             bool more;
@@ -189,13 +189,13 @@ TWalkResult TLatmReader::ReadFrame(const std::uint8_t* frame, std::size_t length
     TBitReader r(frame, length);
     r.Skip(kLoasHeaderSize * 8);
     if (!r.ReadBit()) { // useSameStreamMux = 0: a new configuration follows
-        SampleRate_ = 0;
-        Configured = ReadStreamMuxConfig(r);
+        sampleRate_ = 0;
+        configured_ = ReadStreamMuxConfig(r);
     }
-    if (!Configured) return {};
-    TWalkResult result{SubFrames, Walkable};
+    if (!configured_) return {};
+    TWalkResult result{subFrames_, walkable_};
     const std::size_t before = dse.size();
-    for (int i = 0; i < SubFrames; ++i) {
+    for (int i = 0; i < subFrames_; ++i) {
         // PayloadLengthInfo: bytes, counted in steps of 255.
         std::size_t bytes = 0;
         std::uint32_t step;
@@ -209,14 +209,14 @@ TWalkResult TLatmReader::ReadFrame(const std::uint8_t* frame, std::size_t length
             break;
         }
         // PayloadMux: the raw data block, copied so that it starts on a byte.
-        Payload.resize(bytes);
-        for (std::size_t k = 0; k < bytes; ++k) Payload[k] = static_cast<std::uint8_t>(r.Read(8));
-        if (adts && Walkable)
-            AppendAdtsFrame(*adts, Config_, ChannelConfig_, Payload.data(), bytes);
-        if (!Walkable || !WalkBlocks) continue;
-        TBitReader block(Payload.data(), bytes);
+        payload_.resize(bytes);
+        for (std::size_t k = 0; k < bytes; ++k) payload_[k] = static_cast<std::uint8_t>(r.Read(8));
+        if (adts && walkable_)
+            AppendAdtsFrame(*adts, config_, channelConfig_, payload_.data(), bytes);
+        if (!walkable_ || !WalkBlocks) continue;
+        TBitReader block(payload_.data(), bytes);
         const std::size_t blockStart = dse.size();
-        if (!WalkRawDataBlock(block, Config_, dse) || block.Position() != bytes * 8) {
+        if (!WalkRawDataBlock(block, config_, dse) || block.Position() != bytes * 8) {
             dse.resize(blockStart);
             result.Walked = false;
         }

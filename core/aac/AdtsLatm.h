@@ -69,24 +69,24 @@ public:
                           std::vector<std::uint8_t>* adts = nullptr);
 
     // The core's sampling rate in Hz (0 while unknown) and samples per access unit.
-    int SampleRate() const { return Configured ? SampleRate_ : 0; }
-    int FrameSamples() const { return FrameSamples_; }
-    const TAacConfig& Config() const { return Config_; }
-    int ChannelConfig() const { return ChannelConfig_; }
+    int SampleRate() const { return configured_ ? sampleRate_ : 0; }
+    int FrameSamples() const { return frameSamples_; }
+    const TAacConfig& Config() const { return config_; }
+    int ChannelConfig() const { return channelConfig_; }
 
 private:
     bool ReadStreamMuxConfig(TBitReader& r);
     bool ReadAudioSpecificConfig(TBitReader& r);
 
-    bool Configured = false;
-    bool Walkable = false; // the configuration is one the block walk supports
-    int AudioMuxVersion = 0;
-    int SubFrames = 1;
-    TAacConfig Config_;
-    int ChannelConfig_ = 0;
-    int SampleRate_ = 0;
-    int FrameSamples_ = kAacFrameSamples;
-    std::vector<std::uint8_t> Payload;
+    bool configured_ = false;
+    bool walkable_ = false; // the configuration is one the block walk supports
+    int audioMuxVersion_ = 0;
+    int subFrames_ = 1;
+    TAacConfig config_;
+    int channelConfig_ = 0;
+    int sampleRate_ = 0;
+    int frameSamples_ = kAacFrameSamples;
+    std::vector<std::uint8_t> payload_;
 };
 
 } // namespace quillon

@@ -66,31 +66,31 @@ public:
     // A frame of `length` bytes; `copy` takes the short ones.
     TSideReader(const std::uint8_t* frame, std::size_t length,
                 std::array<std::uint8_t, kSideBytes + 8>& copy)
-        : Data(frame), Bits(std::min(length, kSideBytes) * 8) {
+        : data_(frame), bits_(std::min(length, kSideBytes) * 8) {
         if (length >= copy.size()) return;
         copy.fill(0);
         std::memcpy(copy.data(), frame, length);
-        Data = copy.data();
+        data_ = copy.data();
     }
     // The next n bits (1 to 57) without taking them.
     unsigned Peek(int n) const {
         std::uint64_t w;
-        std::memcpy(&w, Data + (Pos >> 3), 8);
-        w = __builtin_bswap64(w) << (Pos & 7);
+        std::memcpy(&w, data_ + (pos_ >> 3), 8);
+        w = __builtin_bswap64(w) << (pos_ & 7);
         return static_cast<unsigned>(w >> (64 - n));
     }
     unsigned Read(int n) {
         const unsigned v = Peek(n);
-        Pos += static_cast<std::size_t>(n);
+        pos_ += static_cast<std::size_t>(n);
         return v;
     }
-    void Skip(std::size_t n) { Pos += n; }
-    bool Overrun() const { return Pos > Bits; }
+    void Skip(std::size_t n) { pos_ += n; }
+    bool Overrun() const { return pos_ > bits_; }
 
 private:
-    const std::uint8_t* Data;
-    std::size_t Bits;
-    std::size_t Pos = 0;
+    const std::uint8_t* data_;
+    std::size_t bits_;
+    std::size_t pos_ = 0;
 };
 
 } // namespace

@@ -139,38 +139,38 @@ TNewFile::~TNewFile() {
 }
 
 void TNewFile::Close() {
-    if (Fd_ >= 0) ::close(Fd_);
-    Fd_ = -1;
-    if (!TmpName.empty()) ::unlink(TmpName.c_str());
-    TmpName.clear();
-    UnregisterTemporary(Slot);
-    Slot = -1;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!tmpName_.empty()) ::unlink(tmpName_.c_str());
+    tmpName_.clear();
+    UnregisterTemporary(slot_);
+    slot_ = -1;
 }
 
 int TNewFile::Create(const std::string& path) {
     Close();
     if (UnnamedFilesWork()) {
         const std::string folder = FolderPrefix(path);
-        Fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        if (Fd_ >= 0) return 0;
+        fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd_ >= 0) return 0;
         // File systems without unnamed files (FAT, exFAT, network file systems) take a name.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
     }
-    Fd_ = CreateUnderTemporaryName(path, TmpName, Slot, [](const std::string& name) {
+    fd_ = CreateUnderTemporaryName(path, tmpName_, slot_, [](const std::string& name) {
         return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     });
-    if (Fd_ >= 0) return 0;
+    if (fd_ >= 0) return 0;
     const int err = errno;
-    TmpName.clear();
+    tmpName_.clear();
     return err;
 }
 
 void TNewFile::StartWriteback() {
-    (void)::sync_file_range(Fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 int TNewFile::Sync() const {
-    return ::fsync(Fd_) == 0 ? 0 : errno;
+    return ::fsync(fd_) == 0 ? 0 : errno;
 }
 
 std::vector<int> SyncTogether(std::span<const TNewFile* const> files) {
@@ -195,27 +195,27 @@ std::vector<int> SyncTogether(std::span<const TNewFile* const> files) {
 }
 
 int TNewFile::LinkNew(const std::string& path) {
-    const int err = TmpName.empty() ? LinkUnnamed(Fd_, path) : RenameNew(TmpName, path);
+    const int err = tmpName_.empty() ? LinkUnnamed(fd_, path) : RenameNew(tmpName_, path);
     if (err != 0) return err;
-    TmpName.clear();
+    tmpName_.clear();
     Close();
     return 0;
 }
 
 int TNewFile::Replace(const std::string& path) {
     // A rename needs a name to start from: the unnamed file gets one for a moment.
-    if (TmpName.empty() &&
-        CreateUnderTemporaryName(path, TmpName, Slot, [this](const std::string& name) {
-            const int err = LinkUnnamed(Fd_, name);
+    if (tmpName_.empty() &&
+        CreateUnderTemporaryName(path, tmpName_, slot_, [this](const std::string& name) {
+            const int err = LinkUnnamed(fd_, name);
             errno = err;
             return err == 0 ? 0 : -1;
         }) < 0) {
         const int err = errno;
-        TmpName.clear();
+        tmpName_.clear();
         return err;
     }
-    if (::rename(TmpName.c_str(), path.c_str()) != 0) return errno;
-    TmpName.clear();
+    if (::rename(tmpName_.c_str(), path.c_str()) != 0) return errno;
+    tmpName_.clear();
     Close();
     return 0;
 }

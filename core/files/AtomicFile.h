@@ -33,9 +33,9 @@ public:
     // Creates the file in the folder of path (a file's path, not the folder's); 0 or the errno
     // value.
     int Create(const std::string& path);
-    int Fd() const { return Fd_; }
+    int Fd() const { return fd_; }
     // The file has a name while it is written (the file system takes no unnamed files).
-    bool HasTemporaryName() const { return !TmpName.empty(); }
+    bool HasTemporaryName() const { return !tmpName_.empty(); }
     // Starts writing what was written out to the disk, without waiting.
     void StartWriteback();
     // Flushes what was written to the disk; 0 or the errno value.
@@ -49,9 +49,9 @@ public:
 private:
     void Close();
 
-    int Fd_ = -1;
-    std::string TmpName; // empty: the file has no name
-    int Slot = -1;       // of TmpName among the registered temporaries
+    int fd_ = -1;
+    std::string tmpName_; // empty: the file has no name
+    int slot_ = -1;       // of tmpName_ among the registered temporaries
 };
 
 // Flushes the files to the disk, each with its own Sync, from several threads at once: the

@@ -27,29 +27,29 @@ bool ReadRecordingStamp(int fd, TRecordingStamp& stamp) {
 }
 
 TFileReader::TFileReader(const std::string& path) {
-    Fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (Fd_ < 0) throw TFileError(OpenErrorText(path, errno));
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw TFileError(OpenErrorText(path, errno));
     struct stat st {};
     int error = 0;
-    if (::fstat(Fd_, &st) != 0)
+    if (::fstat(fd_, &st) != 0)
         error = errno;
     else if (S_ISDIR(st.st_mode))
         error = EISDIR;
     if (error != 0) {
-        ::close(Fd_);
+        ::close(fd_);
         throw TFileError(OpenErrorText(path, error));
     }
-    Stamp_ = StampOf(st);
-    ::posix_fadvise(Fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    stamp_ = StampOf(st);
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 TFileReader::~TFileReader() {
-    if (Fd_ >= 0) ::close(Fd_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 void TFileReader::ReadExactly(std::uint8_t* buffer, std::size_t count) {
     while (count > 0) {
-        const ssize_t n = ::read(Fd_, buffer, count);
+        const ssize_t n = ::read(fd_, buffer, count);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) throw TStreamReadError();
         buffer += n;

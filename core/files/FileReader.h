@@ -25,18 +25,18 @@ public:
     TFileReader& operator=(const TFileReader&) = delete;
 
     // Size of the file when it was opened.
-    std::uint64_t Size() const { return Stamp_.Size; }
+    std::uint64_t Size() const { return stamp_.Size; }
     // Its size and time of last change when it was opened.
-    const TRecordingStamp& Stamp() const { return Stamp_; }
+    const TRecordingStamp& Stamp() const { return stamp_; }
     // The open file, for reads at an offset that do not move the sequential reading.
-    int Fd() const { return Fd_; }
+    int Fd() const { return fd_; }
     // Reads exactly count bytes; throws TStreamReadError when the file ends early or a read
     // fails.
     void ReadExactly(std::uint8_t* buffer, std::size_t count);
 
 private:
-    int Fd_ = -1;
-    TRecordingStamp Stamp_;
+    int fd_ = -1;
+    TRecordingStamp stamp_;
 };
 
 // The stamp of the file open as fd; false with errno set when it cannot be read.

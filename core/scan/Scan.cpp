@@ -23,20 +23,20 @@ constexpr std::size_t kBlockSize = kPacketSize * 4096;
 class TProgressReporter {
 public:
     TProgressReporter(const TProgress& progress, std::uint64_t total)
-        : Progress(progress), Total(total) {}
+        : progress_(progress), total_(total) {}
     void At(std::uint64_t done) {
-        if (!Progress) return;
-        const int percent = Total == 0 ? 100 : static_cast<int>(done * 100 / Total);
-        if (percent != Last) {
-            Last = percent;
-            Progress(percent);
+        if (!progress_) return;
+        const int percent = total_ == 0 ? 100 : static_cast<int>(done * 100 / total_);
+        if (percent != last_) {
+            last_ = percent;
+            progress_(percent);
         }
     }
 
 private:
-    const TProgress& Progress;
-    std::uint64_t Total;
-    int Last = -1;
+    const TProgress& progress_;
+    std::uint64_t total_;
+    int last_ = -1;
 };
 
 // Fills a TScanFrames from the parser's frames: each frame's loudness and, for an audio file,
@@ -45,69 +45,69 @@ private:
 class TFrameRecorder {
 public:
     TFrameRecorder(TScanFrames& frames, bool audioFile, std::uint64_t size)
-        : Frames(frames), AudioFile(audioFile) {
-        const bool loudness = Frames.Loudness;
-        Frames = {};
-        Frames.Loudness = loudness;
+        : frames_(frames), audioFile_(audioFile) {
+        const bool loudness = frames_.Loudness;
+        frames_ = {};
+        frames_.Loudness = loudness;
         // About 400 bytes a frame: a few reallocations at most.
-        Frames.Levels.Reserve(static_cast<std::size_t>(size / 400));
-        if (audioFile) Frames.Places.Reserve(static_cast<std::size_t>(size / 400));
+        frames_.Levels.Reserve(static_cast<std::size_t>(size / 400));
+        if (audioFile) frames_.Places.Reserve(static_cast<std::size_t>(size / 400));
     }
     void Block(const std::uint8_t* data, std::size_t n, std::uint64_t position) {
-        Data = data;
-        Filled = n;
-        Position = position;
+        data_ = data;
+        filled_ = n;
+        position_ = position;
     }
     // A frame of a framer that measures loudness.
     void Frame(const TAudioFrame& f) {
-        Frames.Places.Adts = f.Format != TAudioFormat::Mpeg;
-        Frames.Levels.Add(f.StartMs, f.Energy);
-        if (AudioFile)
-            Frames.Places.Add(OffsetOf(f.Data, f.Length), static_cast<std::uint32_t>(f.Length));
+        frames_.Places.Adts = f.Format != TAudioFormat::Mpeg;
+        frames_.Levels.Add(f.StartMs, f.Energy);
+        if (audioFile_)
+            frames_.Places.Add(OffsetOf(f.Data, f.Length), static_cast<std::uint32_t>(f.Length));
     }
     void End(std::int64_t durationMs) {
-        Frames.Levels.SetEndMs(durationMs);
+        frames_.Levels.SetEndMs(durationMs);
         // The reserve was a guess from the file's size.
-        Frames.Levels.Trim();
-        Frames.Places.Trim();
-        if (!AudioFile) Frames.Places.Forget();
+        frames_.Levels.Trim();
+        frames_.Places.Trim();
+        if (!audioFile_) frames_.Places.Forget();
     }
 
 private:
     std::int64_t OffsetOf(const std::uint8_t* f, std::size_t length) {
         std::int64_t offset = -1;
-        const auto position = static_cast<std::int64_t>(Position);
-        if (f >= Data && f + length <= Data + Filled) {
-            offset = position + (f - Data);
-        } else if (Next >= 0 && Next < position) {
+        const auto position = static_cast<std::int64_t>(position_);
+        if (f >= data_ && f + length <= data_ + filled_) {
+            offset = position + (f - data_);
+        } else if (next_ >= 0 && next_ < position) {
             // A frame across two blocks: its tail opens this one.
-            const auto inBlock = static_cast<std::size_t>(Next - position) + length;
-            if (inBlock < length && inBlock <= Filled &&
-                std::memcmp(f + (length - inBlock), Data, inBlock) == 0)
-                offset = Next;
-        } else if (Next >= position) {
+            const auto inBlock = static_cast<std::size_t>(next_ - position) + length;
+            if (inBlock < length && inBlock <= filled_ &&
+                std::memcmp(f + (length - inBlock), data_, inBlock) == 0)
+                offset = next_;
+        } else if (next_ >= position) {
             // A copy that the parser walked after finding the frames' start: the frame lies in
             // this block a little after the frame before it.
-            const auto from = static_cast<std::size_t>(Next - position);
-            const std::size_t to = std::min(Filled, from + kSyncReach + length);
+            const auto from = static_cast<std::size_t>(next_ - position);
+            const std::size_t to = std::min(filled_, from + kSyncReach + length);
             if (from < to) {
-                const void* at = ::memmem(Data + from, to - from, f, length);
-                if (at) offset = position + (static_cast<const std::uint8_t*>(at) - Data);
+                const void* at = ::memmem(data_ + from, to - from, f, length);
+                if (at) offset = position + (static_cast<const std::uint8_t*>(at) - data_);
             }
         }
-        Next = offset < 0 ? -1 : offset + static_cast<std::int64_t>(length);
+        next_ = offset < 0 ? -1 : offset + static_cast<std::int64_t>(length);
         return offset;
     }
 
     // How far behind the frame before a frame found by a search may start.
     static constexpr std::size_t kSyncReach = 4096;
 
-    TScanFrames& Frames;
-    bool AudioFile;
-    const std::uint8_t* Data = nullptr;
-    std::size_t Filled = 0;
-    std::uint64_t Position = 0;
-    std::int64_t Next = 0; // where the frame after the last one would start
+    TScanFrames& frames_;
+    bool audioFile_;
+    const std::uint8_t* data_ = nullptr;
+    std::size_t filled_ = 0;
+    std::uint64_t position_ = 0;
+    std::int64_t next_ = 0; // where the frame after the last one would start
 };
 
 // Feeds the file to the parser block by block; `feed` consumes one block.

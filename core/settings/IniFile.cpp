@@ -39,27 +39,27 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-enum class LineKind { Other, Section, Key };
+enum class TLineKind { Other, Section, Key };
 
-struct Line {
-    LineKind kind = LineKind::Other;
-    std::string_view name;  // section or key name, trimmed
-    std::string_view value; // raw text after the first '=' of a key line
+struct TLine {
+    TLineKind Kind = TLineKind::Other;
+    std::string_view Name;  // section or key name, trimmed
+    std::string_view Value; // raw text after the first '=' of a key line
 };
 
 // A header is "[name]" (the name ends at the first ']', or at the line end without one);
 // a key line holds an '='; ';' starts a comment; anything else is kept but means nothing.
-Line Classify(std::string_view text) {
+TLine Classify(std::string_view text) {
     const std::string_view t = Trim(text);
     if (t.empty() || t.front() == ';') return {};
     if (t.front() == '[') {
         std::string_view name = t.substr(1);
         name = name.substr(0, name.find(']'));
-        return {LineKind::Section, Trim(name), {}};
+        return {TLineKind::Section, Trim(name), {}};
     }
     const std::size_t eq = text.find('=');
     if (eq == std::string_view::npos) return {};
-    return {LineKind::Key, Trim(text.substr(0, eq)), text.substr(eq + 1)};
+    return {TLineKind::Key, Trim(text.substr(0, eq)), text.substr(eq + 1)};
 }
 
 // Reads the file's lines (LF or CR LF). False when it exists but cannot be read; a missing
@@ -180,11 +180,11 @@ void TIniFile::Load() {
     // Lines before the first section header belong to no section.
     std::optional<std::string_view> section;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const Line line = Classify(lines_[i]);
-        if (line.kind == LineKind::Section)
-            section = line.name;
-        else if (line.kind == LineKind::Key && section)
-            keys_.try_emplace(IndexKey(*section, line.name), i); // the first occurrence counts
+        const TLine line = Classify(lines_[i]);
+        if (line.Kind == TLineKind::Section)
+            section = line.Name;
+        else if (line.Kind == TLineKind::Key && section)
+            keys_.try_emplace(IndexKey(*section, line.Name), i); // the first occurrence counts
     }
 }
 
@@ -202,13 +202,13 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view def) const {
     const std::string* line = FindRawValue(section, key);
     if (line == nullptr) return std::string(def);
-    return Unquote(Classify(*line).value);
+    return Unquote(Classify(*line).Value);
 }
 
 int TIniFile::ReadInteger(std::string_view section, std::string_view key, int def) const {
     const std::string* line = FindRawValue(section, key);
     int value = def;
-    if (line == nullptr || !ParseIniInteger(Unquote(Classify(*line).value), value)) return def;
+    if (line == nullptr || !ParseIniInteger(Unquote(Classify(*line).Value), value)) return def;
     return value;
 }
 
@@ -219,11 +219,11 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def
 std::vector<std::string> TIniFile::ReadSections() const {
     std::vector<std::string> names;
     for (const std::string& text : lines_) {
-        const Line line = Classify(text);
-        if (line.kind != LineKind::Section) continue;
+        const TLine line = Classify(text);
+        if (line.Kind != TLineKind::Section) continue;
         bool known = false;
-        for (const std::string& name : names) known = known || EqualNoCase(name, line.name);
-        if (!known) names.emplace_back(line.name);
+        for (const std::string& name : names) known = known || EqualNoCase(name, line.Name);
+        if (!known) names.emplace_back(line.Name);
     }
     return names;
 }
@@ -233,15 +233,15 @@ std::vector<std::string> TIniFile::ReadKeys(std::string_view section) const {
     std::vector<std::string> names;
     bool inSection = false;
     for (const std::string& text : lines_) {
-        const Line line = Classify(text);
-        if (line.kind == LineKind::Section) {
-            inSection = EqualNoCase(line.name, section);
-        } else if (inSection && line.kind == LineKind::Key) {
+        const TLine line = Classify(text);
+        if (line.Kind == TLineKind::Section) {
+            inSection = EqualNoCase(line.Name, section);
+        } else if (inSection && line.Kind == TLineKind::Key) {
             // Keys are unique by name within a section, as the lookup sees them.
-            if (keys_.at(IndexKey(section, line.name)) !=
+            if (keys_.at(IndexKey(section, line.Name)) !=
                 static_cast<std::size_t>(&text - lines_.data()))
                 continue;
-            names.emplace_back(line.name);
+            names.emplace_back(line.Name);
         }
     }
     return names;
@@ -287,15 +287,15 @@ void TIniUpdate::Index() {
     std::string sectionKey;
     bool firstPart = false;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const Line line = Classify(lines_[i]);
-        if (line.kind == LineKind::Section) {
-            section = line.name;
-            sectionKey = IndexKey(line.name, {});
+        const TLine line = Classify(lines_[i]);
+        if (line.Kind == TLineKind::Section) {
+            section = line.Name;
+            sectionKey = IndexKey(line.Name, {});
             firstPart = insertAt_.try_emplace(sectionKey, i + 1).second;
             continue;
         }
         if (!section) continue;
-        if (line.kind == LineKind::Key) keys_.try_emplace(IndexKey(*section, line.name), i);
+        if (line.Kind == TLineKind::Key) keys_.try_emplace(IndexKey(*section, line.Name), i);
         // A new key goes behind the last content of the first part, before blank lines and
         // comments, which stay with whatever follows.
         const std::string_view t = Trim(lines_[i]);
@@ -371,8 +371,8 @@ void TIniUpdate::EraseSection(std::string_view section) {
     kept.reserve(lines_.size());
     bool erasing = false;
     for (std::string& text : lines_) {
-        const Line line = Classify(text);
-        if (line.kind == LineKind::Section) erasing = EqualNoCase(line.name, section);
+        const TLine line = Classify(text);
+        if (line.Kind == TLineKind::Section) erasing = EqualNoCase(line.Name, section);
         if (!erasing) kept.push_back(std::move(text));
     }
     lines_ = std::move(kept);

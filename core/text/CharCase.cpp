@@ -19,12 +19,12 @@ constexpr std::array<unsigned char, 256> MakeLowerTable() {
     return t;
 }
 
-constexpr std::array<unsigned char, 256> LowerTable = MakeLowerTable();
+constexpr std::array<unsigned char, 256> kLowerTable = MakeLowerTable();
 
 } // namespace
 
 char LowerCase1252(char c) {
-    return static_cast<char>(LowerTable[static_cast<unsigned char>(c)]);
+    return static_cast<char>(kLowerTable[static_cast<unsigned char>(c)]);
 }
 
 std::string LowerCase1252(std::string_view s) {

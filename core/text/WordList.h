@@ -57,7 +57,7 @@ public:
     std::size_t FrequentWordCount() const { return frequentWordCount_; }
 
 private:
-    struct Hash {
+    struct THash {
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const noexcept {
             return std::hash<std::string_view>{}(s);
@@ -65,8 +65,8 @@ private:
     };
 
     std::vector<TWordList> wordList_;
-    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index_;
-    std::unordered_set<std::string, Hash, std::equal_to<>> frequent_;
+    std::unordered_map<std::string, std::size_t, THash, std::equal_to<>> index_;
+    std::unordered_set<std::string, THash, std::equal_to<>> frequent_;
     std::int64_t wordTotal_ = 0;
     std::int64_t threshold_ = 0;
     std::size_t frequentWordCount_ = 0;

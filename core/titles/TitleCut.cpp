@@ -133,26 +133,27 @@ void CopyFrames(const TScanFrames& frames, const TProgress& progress,
 // recording in one piece are kept with them.
 class TWaitingFrames {
 public:
-    bool Empty() const { return Head == Frames.size(); }
+    bool Empty() const { return head_ == frames_.size(); }
     void Push(const TFrame& f) {
-        Frames.push_back({f, Bytes.size()});
-        if (f.Offset < 0) Bytes.insert(Bytes.end(), f.Data, f.Data + f.Length);
+        frames_.push_back({f, bytes_.size()});
+        if (f.Offset < 0) bytes_.insert(bytes_.end(), f.Data, f.Data + f.Length);
     }
     // The first frame; valid until the next Push or Pop. A frame that lies in the recording in
     // one piece has no bytes: the read buffer it pointed into has been reused since.
     TFrame Front() const {
-        TFrame f = Frames[Head].Frame;
-        f.Data = f.Offset < 0 ? Bytes.data() + Frames[Head].BytesAt : nullptr;
+        TFrame f = frames_[head_].Frame;
+        f.Data = f.Offset < 0 ? bytes_.data() + frames_[head_].BytesAt : nullptr;
         return f;
     }
     void Pop() {
-        if (++Head < Frames.size() / 2 + 64) return;
+        if (++head_ < frames_.size() / 2 + 64) return;
         // Drop what has gone, once it is at least half.
-        const std::size_t dropBytes = Head < Frames.size() ? Frames[Head].BytesAt : Bytes.size();
-        Frames.erase(Frames.begin(), Frames.begin() + static_cast<std::ptrdiff_t>(Head));
-        Bytes.erase(Bytes.begin(), Bytes.begin() + static_cast<std::ptrdiff_t>(dropBytes));
-        for (TEntry& e : Frames) e.BytesAt -= dropBytes;
-        Head = 0;
+        const std::size_t dropBytes =
+            head_ < frames_.size() ? frames_[head_].BytesAt : bytes_.size();
+        frames_.erase(frames_.begin(), frames_.begin() + static_cast<std::ptrdiff_t>(head_));
+        bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(dropBytes));
+        for (TEntry& e : frames_) e.BytesAt -= dropBytes;
+        head_ = 0;
     }
 
 private:
@@ -160,9 +161,9 @@ private:
         TFrame Frame;
         std::size_t BytesAt;
     };
-    std::vector<TEntry> Frames;
-    std::vector<std::uint8_t> Bytes;
-    std::size_t Head = 0;
+    std::vector<TEntry> frames_;
+    std::vector<std::uint8_t> bytes_;
+    std::size_t head_ = 0;
 };
 
 // Hands each frame to the titles it belongs to. With the pause search, frames that lie in the
@@ -173,50 +174,50 @@ public:
     // measures the frames as they come.
     TCutter(const std::string& path, const std::string& folder, const TTitleList& titles,
             std::int64_t adjustMs, const TLevelTable* levels, int sourceFd, TCutReport& report)
-        : Report(report) {
+        : report_(report) {
         const std::string recordingName = fs::path(path).filename().string();
         for (const TTitle& t : titles) {
-            if (t.End > t.Start) Titles.push_back(&t);
+            if (t.End > t.Start) titles_.push_back(&t);
         }
-        std::stable_sort(Titles.begin(), Titles.end(),
+        std::stable_sort(titles_.begin(), titles_.end(),
                          [](const TTitle* a, const TTitle* b) { return a->Start < b->Start; });
         if (levels || adjustMs <= 0) {
-            Points = PlanCuts(titles, adjustMs, levels ? *levels : TLevelTable{});
-            NextPoint = Points.size();
+            points_ = PlanCuts(titles, adjustMs, levels ? *levels : TLevelTable{});
+            nextPoint_ = points_.size();
         } else {
-            Points = MakeCutPoints(titles, adjustMs);
+            points_ = MakeCutPoints(titles, adjustMs);
         }
 
-        for (const TTitle* t : Titles) {
-            StartPoint.push_back(PointOf(t->Start));
-            EndPoint.push_back(PointOf(t->End));
-            Files.push_back(std::make_unique<TTitleFile>(
+        for (const TTitle* t : titles_) {
+            startPoint_.push_back(PointOf(t->Start));
+            endPoint_.push_back(PointOf(t->End));
+            files_.push_back(std::make_unique<TTitleFile>(
                 *t, (fs::path(folder) / TitleFileStem(*t, path)).string(), recordingName,
                 sourceFd));
         }
     }
 
     void Frame(const TFrame& f) {
-        LastStart = f.Start;
+        lastStart_ = f.Start;
         // The frames of the windows being searched, and the one after them.
-        if (NextPoint < Points.size() && f.Start >= Points[NextPoint].Lo) {
-            Starts.push_back(f.Start);
-            Energies.push_back(FrameEnergy(f));
+        if (nextPoint_ < points_.size() && f.Start >= points_[nextPoint_].Lo) {
+            starts_.push_back(f.Start);
+            energies_.push_back(FrameEnergy(f));
         }
-        while (NextPoint < Points.size() && f.Start > Points[NextPoint].Hi) ResolveNext();
-        if (NextPoint == Points.size() || f.Start < Points[NextPoint].Lo) {
+        while (nextPoint_ < points_.size() && f.Start > points_[nextPoint_].Hi) ResolveNext();
+        if (nextPoint_ == points_.size() || f.Start < points_[nextPoint_].Lo) {
             Dispatch(f); // nothing waits: frames arrive in order
             return;
         }
-        Waiting.Push(f);
+        waiting_.Push(f);
     }
 
     void End() {
         // Points after the last frame's start lie at the recording's end.
-        KeepRecordingEnd(std::span(Points).subspan(NextPoint), LastStart + 1);
-        while (NextPoint < Points.size()) ResolveNext();
-        for (const std::size_t i : Active) Finish(i);
-        Active.clear();
+        KeepRecordingEnd(std::span(points_).subspan(nextPoint_), lastStart_ + 1);
+        while (nextPoint_ < points_.size()) ResolveNext();
+        for (const std::size_t i : active_) Finish(i);
+        active_.clear();
         NameCompleted();
     }
 
@@ -230,47 +231,47 @@ public:
 private:
     std::size_t PointOf(std::int64_t t) const {
         return static_cast<std::size_t>(
-            std::lower_bound(Points.begin(), Points.end(), t,
+            std::lower_bound(points_.begin(), points_.end(), t,
                              [](const TCutPoint& p, std::int64_t time) { return p.Time < time; }) -
-            Points.begin());
+            points_.begin());
     }
 
     // Resolves the first point not resolved, forgets the frames that no later window holds,
     // and hands on the frames that wait no longer.
     void ResolveNext() {
-        ResolveCutPoint(Points, NextPoint++, Starts, Energies);
-        const std::int64_t lo = NextPoint < Points.size()
-                                    ? Points[NextPoint].Lo
+        ResolveCutPoint(points_, nextPoint_++, starts_, energies_);
+        const std::int64_t lo = nextPoint_ < points_.size()
+                                    ? points_[nextPoint_].Lo
                                     : std::numeric_limits<std::int64_t>::max();
-        const auto keep = std::lower_bound(Starts.begin(), Starts.end(), lo) - Starts.begin();
-        Starts.erase(Starts.begin(), Starts.begin() + keep);
-        Energies.erase(Energies.begin(), Energies.begin() + keep);
+        const auto keep = std::lower_bound(starts_.begin(), starts_.end(), lo) - starts_.begin();
+        starts_.erase(starts_.begin(), starts_.begin() + keep);
+        energies_.erase(energies_.begin(), energies_.begin() + keep);
         DispatchWaiting();
     }
 
     void DispatchWaiting() {
-        while (!Waiting.Empty()) {
-            const TFrame f = Waiting.Front();
-            if (NextPoint < Points.size() && f.Start >= Points[NextPoint].Lo) break;
+        while (!waiting_.Empty()) {
+            const TFrame f = waiting_.Front();
+            if (nextPoint_ < points_.size() && f.Start >= points_[nextPoint_].Lo) break;
             Dispatch(f);
-            Waiting.Pop();
+            waiting_.Pop();
         }
     }
 
     // A point whose window reaches t has been resolved; one that has not lies after t.
     bool Reached(std::size_t point, std::int64_t t) const {
-        return Points[point].Resolved && Points[point].Cut <= t;
+        return points_[point].Resolved && points_[point].Cut <= t;
     }
 
     void Dispatch(const TFrame& f) {
-        while (NextTitle < Titles.size() && Reached(StartPoint[NextTitle], f.Start))
-            Active.push_back(NextTitle++);
-        for (auto it = Active.begin(); it != Active.end();) {
-            if (Reached(EndPoint[*it], f.Start)) {
+        while (nextTitle_ < titles_.size() && Reached(startPoint_[nextTitle_], f.Start))
+            active_.push_back(nextTitle_++);
+        for (auto it = active_.begin(); it != active_.end();) {
+            if (Reached(endPoint_[*it], f.Start)) {
                 Finish(*it);
-                it = Active.erase(it);
+                it = active_.erase(it);
             } else {
-                Files[*it]->Append(f);
+                files_[*it]->Append(f);
                 ++it;
             }
         }
@@ -278,10 +279,10 @@ private:
 
     // A complete file waits to be named with others, so that they reach the disk together.
     void Finish(std::size_t i) {
-        Files[i]->Complete();
-        CompletedBytes += Files[i]->Size();
-        Completed.push_back(std::move(Files[i]));
-        if (Completed.size() >= kNameTogetherFiles || CompletedBytes >= kNameTogetherBytes) {
+        files_[i]->Complete();
+        completedBytes_ += files_[i]->Size();
+        completed_.push_back(std::move(files_[i]));
+        if (completed_.size() >= kNameTogetherFiles || completedBytes_ >= kNameTogetherBytes) {
             // The group before is named, and this one flushed while the cut goes on.
             NameFlushed();
             StartFlushing();
@@ -290,63 +291,63 @@ private:
 
     // Starts flushing the complete files that wait, in the background where it can.
     void StartFlushing() {
-        Flushing = std::move(Completed);
-        Completed.clear();
-        CompletedBytes = 0;
+        flushing_ = std::move(completed_);
+        completed_.clear();
+        completedBytes_ = 0;
         std::vector<const TNewFile*> unnamed;
-        for (const std::unique_ptr<TTitleFile>& file : Flushing)
+        for (const std::unique_ptr<TTitleFile>& file : flushing_)
             if (file->Unnamed()) unnamed.push_back(file->Unnamed());
         const auto sync = [unnamed = std::move(unnamed)] { return SyncTogether(unnamed); };
         try {
-            SyncErrors = std::async(std::launch::async, sync);
+            syncErrors_ = std::async(std::launch::async, sync);
         } catch (const std::system_error&) {
-            SyncErrors = std::async(std::launch::deferred, sync); // no thread: when named
+            syncErrors_ = std::async(std::launch::deferred, sync); // no thread: when named
         }
     }
 
     // Waits until the files being flushed are on the disk and names them. A failure that stops
     // the cut leaves the others to the next call.
     void NameFlushed() {
-        if (SyncErrors.valid()) {
-            const std::vector<int> errors = SyncErrors.get();
-            FlushingErrors.assign(Flushing.size(), 0);
-            for (std::size_t i = 0, k = 0; i < Flushing.size(); ++i)
-                if (Flushing[i]->Unnamed()) FlushingErrors[i] = errors[k++];
+        if (syncErrors_.valid()) {
+            const std::vector<int> errors = syncErrors_.get();
+            flushingErrors_.assign(flushing_.size(), 0);
+            for (std::size_t i = 0, k = 0; i < flushing_.size(); ++i)
+                if (flushing_[i]->Unnamed()) flushingErrors_[i] = errors[k++];
         }
-        while (FlushingNamed < Flushing.size()) {
-            const std::size_t i = FlushingNamed++; // done, even when naming it throws
-            TTitleFile& file = *Flushing[i];
+        while (flushingNamed_ < flushing_.size()) {
+            const std::size_t i = flushingNamed_++; // done, even when naming it throws
+            TTitleFile& file = *flushing_[i];
             // A recording that plays the same song many times names its files without trying
             // every taken name again.
-            const std::string written = file.Name(NextSuffix[file.Stem()], FlushingErrors[i]);
-            if (!written.empty()) Report.Written.push_back(written);
-            if (!file.Error().empty()) Report.Failures.push_back({file.Title(), file.Error()});
+            const std::string written = file.Name(nextSuffix_[file.Stem()], flushingErrors_[i]);
+            if (!written.empty()) report_.Written.push_back(written);
+            if (!file.Error().empty()) report_.Failures.push_back({file.Title(), file.Error()});
         }
-        Flushing.clear();
-        FlushingNamed = 0;
+        flushing_.clear();
+        flushingNamed_ = 0;
     }
 
-    TCutReport& Report;
-    std::vector<const TTitle*> Titles; // by start
-    std::vector<std::size_t> StartPoint, EndPoint;
-    std::vector<std::unique_ptr<TTitleFile>> Files;
-    std::vector<TCutPoint> Points; // by time
-    std::size_t NextPoint = 0;     // the first point not resolved
-    std::size_t NextTitle = 0;     // the first title not started
-    std::vector<std::size_t> Active;
+    TCutReport& report_;
+    std::vector<const TTitle*> titles_; // by start
+    std::vector<std::size_t> startPoint_, endPoint_;
+    std::vector<std::unique_ptr<TTitleFile>> files_;
+    std::vector<TCutPoint> points_; // by time
+    std::size_t nextPoint_ = 0;     // the first point not resolved
+    std::size_t nextTitle_ = 0;     // the first title not started
+    std::vector<std::size_t> active_;
     // The start times and loudness of the frames from the first unresolved point's window on.
-    std::vector<std::int64_t> Starts;
-    std::vector<double> Energies;
-    std::int64_t LastStart = -1;
-    TWaitingFrames Waiting;
-    std::map<std::string, int> NextSuffix;
-    std::vector<std::unique_ptr<TTitleFile>> Completed; // not yet named, in the order they ended
-    std::uint64_t CompletedBytes = 0;
+    std::vector<std::int64_t> starts_;
+    std::vector<double> energies_;
+    std::int64_t lastStart_ = -1;
+    TWaitingFrames waiting_;
+    std::map<std::string, int> nextSuffix_;
+    std::vector<std::unique_ptr<TTitleFile>> completed_; // not yet named, in the order they ended
+    std::uint64_t completedBytes_ = 0;
     // The group before, being flushed: its files, and the result of each one's flush.
-    std::vector<std::unique_ptr<TTitleFile>> Flushing;
-    std::future<std::vector<int>> SyncErrors; // ends before the files it flushes close
-    std::vector<int> FlushingErrors;
-    std::size_t FlushingNamed = 0; // the files before it have been named or reported
+    std::vector<std::unique_ptr<TTitleFile>> flushing_;
+    std::future<std::vector<int>> syncErrors_; // ends before the files it flushes close
+    std::vector<int> flushingErrors_;
+    std::size_t flushingNamed_ = 0; // the files before it have been named or reported
 };
 
 } // namespace

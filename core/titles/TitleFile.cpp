@@ -97,48 +97,49 @@ std::string TitleFileStem(const TTitle& title, const std::string& recordingPath)
 
 TTitleFile::TTitleFile(const TTitle& title, std::string stemPath, std::string recordingName,
                        int sourceFd)
-    : Title_(title), StemPath(std::move(stemPath)), RecordingName(std::move(recordingName)),
-      SourceFd(sourceFd) {}
+    : title_(title), stemPath_(std::move(stemPath)), recordingName_(std::move(recordingName)),
+      sourceFd_(sourceFd) {}
 
 void TTitleFile::Append(const TFrame& f) {
-    if (!Started) Open(f);
-    if (!File) return; // failed: the title's remaining frames go nowhere
+    if (!started_) Open(f);
+    if (!file_) return; // failed: the title's remaining frames go nowhere
     if (f.Offset >= 0) {
-        if (RangeLength > 0 && RangeOffset + static_cast<std::int64_t>(RangeLength) == f.Offset &&
-            RangeLength < kMaxRange) {
-            RangeLength += f.Length;
+        if (rangeLength_ > 0 &&
+            rangeOffset_ + static_cast<std::int64_t>(rangeLength_) == f.Offset &&
+            rangeLength_ < kMaxRange) {
+            rangeLength_ += f.Length;
             return;
         }
         FlushRange();
         FlushBuffer();
-        RangeOffset = f.Offset;
-        RangeLength = f.Length;
+        rangeOffset_ = f.Offset;
+        rangeLength_ = f.Length;
         return;
     }
     FlushRange();
-    if (Buffer.size() + f.Length > kBufferSize) FlushBuffer();
-    if (File) Buffer.insert(Buffer.end(), f.Data, f.Data + f.Length);
+    if (buffer_.size() + f.Length > kBufferSize) FlushBuffer();
+    if (file_) buffer_.insert(buffer_.end(), f.Data, f.Data + f.Length);
 }
 
 void TTitleFile::Complete() {
     FlushRange();
     FlushBuffer();
-    if (File) File->StartWriteback();
+    if (file_) file_->StartWriteback();
 }
 
 std::string TTitleFile::Name(int& n, int syncError) {
-    if (!File) return {};
+    if (!file_) return {};
     if (syncError != 0) {
         Fail(syncError, DisplayPath());
         return {};
     }
     for (n = std::max(n, 1);; ++n) {
         const std::string path =
-            StemPath + (n > 1 ? " (" + std::to_string(n) + ")" : "") + Extension;
-        const int err = File->LinkNew(path);
+            stemPath_ + (n > 1 ? " (" + std::to_string(n) + ")" : "") + extension_;
+        const int err = file_->LinkNew(path);
         if (err == 0) {
             ++n;
-            File.reset();
+            file_.reset();
             return path;
         }
         if (err != EEXIST || n >= 99999) {
@@ -150,45 +151,45 @@ std::string TTitleFile::Name(int& n, int syncError) {
 
 void TTitleFile::Fail(int err, const std::string& path, bool naming) {
     // A name refused where the folder took a temporary file is this name's fault alone.
-    const bool nameRefused = naming && NameRefused(err) && File->HasTemporaryName();
+    const bool nameRefused = naming && NameRefused(err) && file_->HasTemporaryName();
     // The file goes either way, so that one whose flush failed is not named after all.
-    File.reset();
-    Buffer.clear();
-    RangeLength = 0;
+    file_.reset();
+    buffer_.clear();
+    rangeLength_ = 0;
     if (StopsTheCut(err) && !nameRefused) throw TFileError(CreateErrorText(path, err));
-    Error_ = CreateErrorText(path, err);
-    if (nameRefused) Error_ += " (Der Name ist im Zielordner nicht erlaubt.)";
+    error_ = CreateErrorText(path, err);
+    if (nameRefused) error_ += " (Der Name ist im Zielordner nicht erlaubt.)";
 }
 
 void TTitleFile::Open(const TFrame& first) {
-    Started = true;
-    Extension = first.Adts ? ".aac" : ".mp2";
-    File = std::make_unique<TNewFile>();
-    if (const int err = File->Create(DisplayPath())) return Fail(err, DisplayPath());
-    const std::string tag = RenderTitleTag(Title_, RecordingName, first.Start);
-    if (!WriteAll(File->Fd(), tag.data(), tag.size())) return Fail(errno, DisplayPath());
-    Bytes += tag.size();
+    started_ = true;
+    extension_ = first.Adts ? ".aac" : ".mp2";
+    file_ = std::make_unique<TNewFile>();
+    if (const int err = file_->Create(DisplayPath())) return Fail(err, DisplayPath());
+    const std::string tag = RenderTitleTag(title_, recordingName_, first.Start);
+    if (!WriteAll(file_->Fd(), tag.data(), tag.size())) return Fail(errno, DisplayPath());
+    bytes_ += tag.size();
 }
 
 void TTitleFile::FlushBuffer() {
-    if (Buffer.empty() || !File) return;
-    if (!WriteAll(File->Fd(), Buffer.data(), Buffer.size())) return Fail(errno, DisplayPath());
-    Bytes += Buffer.size();
-    Buffer.clear();
+    if (buffer_.empty() || !file_) return;
+    if (!WriteAll(file_->Fd(), buffer_.data(), buffer_.size())) return Fail(errno, DisplayPath());
+    bytes_ += buffer_.size();
+    buffer_.clear();
 }
 
 // Copies the range inside the kernel; by reading and writing where it cannot, or where it
 // fails, so that a read error is told from a write error.
 void TTitleFile::FlushRange() {
-    if (RangeLength == 0 || !File) return;
-    off_t offset = RangeOffset;
-    auto left = static_cast<std::size_t>(RangeLength);
-    RangeLength = 0;
+    if (rangeLength_ == 0 || !file_) return;
+    off_t offset = rangeOffset_;
+    auto left = static_cast<std::size_t>(rangeLength_);
+    rangeLength_ = 0;
     while (left > 0) {
-        const ssize_t n = ::copy_file_range(SourceFd, &offset, File->Fd(), nullptr, left, 0);
+        const ssize_t n = ::copy_file_range(sourceFd_, &offset, file_->Fd(), nullptr, left, 0);
         if (n > 0) {
             left -= static_cast<std::size_t>(n);
-            Bytes += static_cast<std::uint64_t>(n);
+            bytes_ += static_cast<std::uint64_t>(n);
         } else if (n == 0) {
             throw TStreamReadError(); // the recording shrank
         } else if (errno != EINTR) {
@@ -200,12 +201,12 @@ void TTitleFile::FlushRange() {
 void TTitleFile::CopyByReading(std::int64_t offset, std::size_t left) {
     std::vector<std::uint8_t> chunk(std::min(left, kBufferSize));
     while (left > 0) {
-        const ssize_t n = ::pread(SourceFd, chunk.data(), std::min(left, chunk.size()), offset);
+        const ssize_t n = ::pread(sourceFd_, chunk.data(), std::min(left, chunk.size()), offset);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) throw TStreamReadError();
-        if (!WriteAll(File->Fd(), chunk.data(), static_cast<std::size_t>(n)))
+        if (!WriteAll(file_->Fd(), chunk.data(), static_cast<std::size_t>(n)))
             return Fail(errno, DisplayPath());
-        Bytes += static_cast<std::uint64_t>(n);
+        bytes_ += static_cast<std::uint64_t>(n);
         offset += n;
         left -= static_cast<std::size_t>(n);
     }

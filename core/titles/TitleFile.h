@@ -44,20 +44,20 @@ public:
     void Append(const TFrame& f);
 
     // No frame has come yet.
-    bool Empty() const { return !Started; }
-    const TTitle& Title() const { return Title_; }
-    const std::string& Stem() const { return StemPath; }
+    bool Empty() const { return !started_; }
+    const TTitle& Title() const { return title_; }
+    const std::string& Stem() const { return stemPath_; }
     // Why this file could not be written; empty while it is fine.
-    const std::string& Error() const { return Error_; }
+    const std::string& Error() const { return error_; }
 
     // All frames have come: writes what waits and starts writing the file out to the disk, so
     // that several files completed in a row reach it together.
     void Complete();
     // Bytes in the file so far.
-    std::uint64_t Size() const { return Bytes; }
+    std::uint64_t Size() const { return bytes_; }
     // After Complete: the file to flush to the disk before Name (see SyncTogether, which
     // flushes the files completed in a row together); null when there is none.
-    const TNewFile* Unnamed() const { return File.get(); }
+    const TNewFile* Unnamed() const { return file_.get(); }
 
     // After Complete and the flush of Unnamed() (syncError: its result, 0 or the errno value):
     // names the file with the first free name from suffix n on (1: none, 2: " (2)" ...);
@@ -66,7 +66,7 @@ public:
     std::string Name(int& n, int syncError);
 
 private:
-    std::string DisplayPath() const { return StemPath + Extension; }
+    std::string DisplayPath() const { return stemPath_ + extension_; }
     // A failure of this file alone ends it; any other throws.
     void Fail(int err, const std::string& path, bool naming = false);
     void Open(const TFrame& first);
@@ -74,18 +74,18 @@ private:
     void FlushRange();
     void CopyByReading(std::int64_t offset, std::size_t left);
 
-    TTitle Title_;
-    std::string StemPath;
-    std::string RecordingName;
-    std::string Extension; // of the first frame's format
-    int SourceFd;
-    bool Started = false;
-    std::unique_ptr<TNewFile> File; // while it is written
-    std::string Error_;
-    std::vector<std::uint8_t> Buffer;
-    std::int64_t RangeOffset = 0;
-    std::uint64_t RangeLength = 0;
-    std::uint64_t Bytes = 0;
+    TTitle title_;
+    std::string stemPath_;
+    std::string recordingName_;
+    std::string extension_; // of the first frame's format
+    int sourceFd_;
+    bool started_ = false;
+    std::unique_ptr<TNewFile> file_; // while it is written
+    std::string error_;
+    std::vector<std::uint8_t> buffer_;
+    std::int64_t rangeOffset_ = 0;
+    std::uint64_t rangeLength_ = 0;
+    std::uint64_t bytes_ = 0;
 };
 
 } // namespace quillon

@@ -56,27 +56,27 @@ public:
         const std::optional<std::string> artist = TagValue(p, rtpItemArtist);
         const std::optional<std::string> album = TagValue(p, rtpItemAlbum);
         if (!title && !artist) {
-            if (Open && p.ItemToggle != Toggle && NamesOtherItem(p))
+            if (open_ && p.ItemToggle != toggle_ && NamesOtherItem(p))
                 Close(r.PlayTime); // news, a programme: a new item that is not a song
-            else if (Open)
-                FillEmpty(Open->Album, album);
+            else if (open_)
+                FillEmpty(open_->Album, album);
             return;
         }
         if (Starts(p, title, artist)) {
             Close(r.PlayTime);
-            Open = TTitle{r.PlayTime, r.PlayTime, {}, {}, {}};
+            open_ = TTitle{r.PlayTime, r.PlayTime, {}, {}, {}};
         }
-        Toggle = p.ItemToggle;
-        FillEmpty(Open->Artist, artist);
-        FillEmpty(Open->Title, title);
-        FillEmpty(Open->Album, album);
+        toggle_ = p.ItemToggle;
+        FillEmpty(open_->Artist, artist);
+        FillEmpty(open_->Title, title);
+        FillEmpty(open_->Album, album);
     }
 
     void Close(std::int64_t time) {
-        if (!Open) return;
-        Open->End = time;
-        if (Open->End > Open->Start) Titles.push_back(std::move(*Open));
-        Open.reset();
+        if (!open_) return;
+        open_->End = time;
+        if (open_->End > open_->Start) Titles.push_back(std::move(*open_));
+        open_.reset();
     }
 
     TTitleList Titles;
@@ -87,13 +87,13 @@ private:
     // it: some stations flip the toggle with every message.
     bool Starts(const TRTPlus& p, const std::optional<std::string>& title,
                 const std::optional<std::string>& artist) const {
-        if (!Open || Differs(title, Open->Title) || Differs(artist, Open->Artist)) return true;
-        if (p.ItemToggle == Toggle) return false;
-        return !(title && *title == Open->Title);
+        if (!open_ || Differs(title, open_->Title) || Differs(artist, open_->Artist)) return true;
+        if (p.ItemToggle == toggle_) return false;
+        return !(title && *title == open_->Title);
     }
 
-    std::optional<TTitle> Open;
-    std::uint8_t Toggle = 0; // the open title's item toggle
+    std::optional<TTitle> open_;
+    std::uint8_t toggle_ = 0; // the open title's item toggle
 };
 
 TTitleList FindTitles(const TRecordList& records, std::int64_t durationMs) {
