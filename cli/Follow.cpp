@@ -21,7 +21,7 @@ namespace quillon {
 
 namespace {
 
-using json = nlohmann::json;
+using TJson = nlohmann::json;
 using TClock = std::chrono::steady_clock;
 
 // The longest single wait: a stop or a replaced file is noticed within it even when no
@@ -29,7 +29,7 @@ using TClock = std::chrono::steady_clock;
 constexpr int kMaxWaitMs = 250;
 constexpr std::size_t kReadSize = 188 * 4096;
 
-json With(json head, const json& item) {
+TJson With(TJson head, const TJson& item) {
     head.update(item);
     return head;
 }
@@ -67,9 +67,9 @@ public:
 private:
     bool Json() const { return request_.Format == TFollowFormat::Json; }
     bool Tsv() const { return request_.Format == TFollowFormat::Tsv; }
-    json Head() const {
+    TJson Head() const {
         const std::optional<std::uint16_t> pid = scan_.Pid();
-        return {{"file", request_.Path}, {"pid", pid ? json(*pid) : json(nullptr)}};
+        return {{"file", request_.Path}, {"pid", pid ? TJson(*pid) : TJson(nullptr)}};
     }
 
     // A record's text is final as soon as it arrives; only RT+ may still come to it.
@@ -107,8 +107,8 @@ private:
     void PrintListLines() {
         const std::vector<std::string>& lines = list_.Lines();
         for (; listPrinted_ < lines.size(); ++listPrinted_)
-            out_ += Json() ? JsonLine(json{{"file", request_.Path},
-                                           {"line", JsonText(lines[listPrinted_])}})
+            out_ += Json() ? JsonLine(TJson{{"file", request_.Path},
+                                            {"line", JsonText(lines[listPrinted_])}})
                            : ListLine(lines[listPrinted_], Tsv());
     }
 

@@ -4,11 +4,11 @@
 
 namespace quillon {
 
-using json = nlohmann::json;
+using TJson = nlohmann::json;
 
 namespace {
 
-json RTPlusJson(const TRTPlus& p) {
+TJson RTPlusJson(const TRTPlus& p) {
     if (p == TRTPlus{}) return nullptr;
     return {{"tag1", {{"type", RTPlusTypeName(p.Tag1Type)}, {"text", JsonText(p.Tag1Text)}}},
             {"tag2", {{"type", RTPlusTypeName(p.Tag2Type)}, {"text", JsonText(p.Tag2Text)}}},
@@ -18,12 +18,12 @@ json RTPlusJson(const TRTPlus& p) {
 
 } // namespace
 
-json JsonText(const std::string& cp1252) {
+TJson JsonText(const std::string& cp1252) {
     return Cp1252ToUtf8(cp1252);
 }
 
-std::string JsonLine(const json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+std::string JsonLine(const TJson& value) {
+    return value.dump(-1, ' ', false, TJson::error_handler_t::replace) + "\n";
 }
 
 std::string RecordLine(const TrdsData& record, bool tsv) {
@@ -31,11 +31,11 @@ std::string RecordLine(const TrdsData& record, bool tsv) {
                : Cp1252ToUtf8(LineText(record)) + "\n";
 }
 
-json RecordJson(const TrdsData& record) {
-    return json{{"time_ms", record.PlayTime},
-                {"time", TimeText(record)},
-                {"text", JsonText(record.RadioText)},
-                {"rtplus", RTPlusJson(record.RTPlus)}};
+TJson RecordJson(const TrdsData& record) {
+    return TJson{{"time_ms", record.PlayTime},
+                 {"time", TimeText(record)},
+                 {"text", JsonText(record.RadioText)},
+                 {"rtplus", RTPlusJson(record.RTPlus)}};
 }
 
 std::string ListLine(const std::string& line, bool tsv) {
@@ -50,8 +50,8 @@ std::string RTPlusRowLine(const TRTPlusRow& row, bool tsv) {
     return row.Time + sep + Cp1252ToUtf8(row.Col1) + sep + Cp1252ToUtf8(row.Col2) + "\n";
 }
 
-json RTPlusRowJson(const TRTPlusRow& row) {
-    return json{{"time", row.Time}, {"col1", JsonText(row.Col1)}, {"col2", JsonText(row.Col2)}};
+TJson RTPlusRowJson(const TRTPlusRow& row) {
+    return TJson{{"time", row.Time}, {"col1", JsonText(row.Col1)}, {"col2", JsonText(row.Col2)}};
 }
 
 } // namespace quillon

@@ -9,7 +9,7 @@ namespace quillon {
 
 namespace {
 
-using json = nlohmann::json;
+using TJson = nlohmann::json;
 
 } // namespace
 
@@ -51,10 +51,10 @@ TCueSheet::TBlock TCueSheet::Add(const std::string& path, const TTitleList& titl
     for (std::size_t i = 0; i < titles.size(); ++i) {
         const TTitle& t = titles[i];
         char track[48];
-        std::snprintf(track, sizeof track, "  TRACK %02d AUDIO\n", ++Tracks);
+        std::snprintf(track, sizeof track, "  TRACK %02d AUDIO\n", ++tracks_);
         out += track;
-        if (Tracks == 100 && !TrackWarned) {
-            TrackWarned = true;
+        if (tracks_ == 100 && !trackWarned_) {
+            trackWarned_ = true;
             block.Message += path + ": tracks from 100 on are written, but CUE readers stop at "
                                     "track 99\n";
         }
@@ -94,25 +94,25 @@ std::string TitlesOutput(const std::string& path, std::optional<std::uint16_t> p
         }
         return out;
     case TTitleFormat::Json: {
-        json list = json::array();
+        TJson list = TJson::array();
         for (std::size_t i = 0; i < titles.size(); ++i) {
             const TTitle& t = titles[i];
-            json item = {{"start_ms", t.Start},
-                         {"end_ms", t.End},
-                         {"artist", t.Artist},
-                         {"title", t.Title},
-                         {"album", t.Album}};
+            TJson item = {{"start_ms", t.Start},
+                          {"end_ms", t.End},
+                          {"artist", t.Artist},
+                          {"title", t.Title},
+                          {"album", t.Album}};
             if (cuts) {
                 item["cut_start_ms"] = (*cuts)[i].Start;
                 item["cut_end_ms"] = (*cuts)[i].End;
             }
             list.push_back(std::move(item));
         }
-        const json file = {{"file", path},
-                           {"pid", pid ? json(*pid) : json(nullptr)},
-                           {"duration_ms", durationMs},
-                           {"titles", list}};
-        return file.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+        const TJson file = {{"file", path},
+                            {"pid", pid ? TJson(*pid) : TJson(nullptr)},
+                            {"duration_ms", durationMs},
+                            {"titles", list}};
+        return file.dump(-1, ' ', false, TJson::error_handler_t::replace) + "\n";
     }
     }
     return out;

@@ -35,8 +35,8 @@ public:
     TBlock Add(const std::string& path, const TTitleList& titles);
 
 private:
-    int Tracks = 0;
-    bool TrackWarned = false;
+    int tracks_ = 0;
+    bool trackWarned_ = false;
 };
 
 // "mm:ss:ff" of a play time as a CUE sheet counts it: 75 frames per second, minutes unbounded.

@@ -38,7 +38,7 @@
 #include <vector>
 
 using namespace quillon;
-using json = nlohmann::json;
+using TJson = nlohmann::json;
 
 namespace {
 
@@ -64,7 +64,7 @@ Scans .mp2, .aac and .ts recordings for RDS RadioText and prints the text list.
                      seconds, so that it falls into the pause between two songs
                      (default 10, at most 60; 0 cuts exactly at the RT+ times);
                      with --titles: print the times that --cut --adjust W cuts at
-  --format F         text (default), tsv or json; with --titles also cue
+  --format F         text (default), tsv or TJson; with --titles also cue
   --save             write x.rds.txt beside each recording instead of printing
   --settings FILE    read options and filter list from FILE instead of the usual
                      Quillon.ini
@@ -149,28 +149,28 @@ struct TFileResult {
 // produced; the output of later files waits in memory until their turn.
 class TOrderedOutput {
 public:
-    explicit TOrderedOutput(std::size_t files) : Slots(files) {}
+    explicit TOrderedOutput(std::size_t files) : slots_(files) {}
 
     // Worker side. Write throws TStopped once the output has failed.
     void Write(std::size_t file, std::string chunk) {
-        const std::lock_guard lock(Mutex);
-        if (Stop) throw TStopped{};
-        Slots[file].Chunks.push_back(std::move(chunk));
-        Ready.notify_all();
+        const std::lock_guard lock(mutex_);
+        if (stop_) throw TStopped{};
+        slots_[file].Chunks.push_back(std::move(chunk));
+        ready_.notify_all();
     }
     void Finish(std::size_t file, TFileResult result) {
-        const std::lock_guard lock(Mutex);
-        Slots[file].Result = std::move(result);
-        Slots[file].Done = true;
-        Ready.notify_all();
+        const std::lock_guard lock(mutex_);
+        slots_[file].Result = std::move(result);
+        slots_[file].Done = true;
+        ready_.notify_all();
     }
-    bool Failed() const { return Stop; }
+    bool Failed() const { return stop_; }
 
     // Main side: the next chunks of the file in turn, or its result once all are taken.
     std::optional<TFileResult> Take(std::size_t file, std::vector<std::string>& chunks) {
-        std::unique_lock lock(Mutex);
-        TSlot& slot = Slots[file];
-        Ready.wait(lock, [&] { return slot.Done || !slot.Chunks.empty(); });
+        std::unique_lock lock(mutex_);
+        TSlot& slot = slots_[file];
+        ready_.wait(lock, [&] { return slot.Done || !slot.Chunks.empty(); });
         if (!slot.Chunks.empty()) {
             chunks.swap(slot.Chunks);
             slot.Chunks.clear();
@@ -180,8 +180,8 @@ public:
     }
     // Main side, once writing has failed: the workers' output goes nowhere from now on.
     void Fail() {
-        const std::lock_guard lock(Mutex);
-        Stop = true;
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
     }
 
 private:
@@ -190,31 +190,31 @@ private:
         bool Done = false;
         TFileResult Result;
     };
-    std::vector<TSlot> Slots;
-    std::mutex Mutex;
-    std::condition_variable Ready;
-    std::atomic<bool> Stop{false};
+    std::vector<TSlot> slots_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::atomic<bool> stop_{false};
 };
 
 // One file's standard output: gathered into chunks of a useful size for the ordered output.
 class TFileOutput {
 public:
-    TFileOutput(TOrderedOutput& output, std::size_t file) : Output(output), File(file) {}
+    TFileOutput(TOrderedOutput& output, std::size_t file) : output_(output), file_(file) {}
     TFileOutput& operator+=(std::string_view text) {
-        Buffer += text;
-        if (Buffer.size() >= kChunkSize) Flush();
+        buffer_ += text;
+        if (buffer_.size() >= kChunkSize) Flush();
         return *this;
     }
     void Flush() {
-        if (!Buffer.empty()) Output.Write(File, std::move(Buffer));
-        Buffer.clear();
+        if (!buffer_.empty()) output_.Write(file_, std::move(buffer_));
+        buffer_.clear();
     }
 
 private:
     static constexpr std::size_t kChunkSize = 1 << 16;
-    TOrderedOutput& Output;
-    std::size_t File;
-    std::string Buffer;
+    TOrderedOutput& output_;
+    std::size_t file_;
+    std::string buffer_;
 };
 
 // Writes to standard output; false with errno set when the text did not get there whole.
@@ -376,7 +376,7 @@ std::string ExecutableDir() {
 // The file's JSON object, whose last member is the array `key` of the list's items, written
 // item by item as it goes.
 template <typename List, typename ToJson>
-void PrintJsonList(TFileOutput& out, json head, const char* key, const List& list, ToJson toJson) {
+void PrintJsonList(TFileOutput& out, TJson head, const char* key, const List& list, ToJson toJson) {
     std::string text = JsonLine(head);
     text.resize(text.size() - 2); // the closing brace and the line break
     out += text + ",\"" + key + "\":[";
@@ -411,8 +411,8 @@ std::string PidNames(const TPidList& pids) {
 
 class TScanner {
 public:
-    explicit TScanner(const TCommand& cmd) : Cmd(cmd) {
-        if (cmd.Mode == TMode::List) Options = ListOptions(cmd);
+    explicit TScanner(const TCommand& cmd) : cmd_(cmd) {
+        if (cmd.Mode == TMode::List) options_ = ListOptions(cmd);
     }
 
     // Scans the file, its output going to `output` as file number `index`.
@@ -456,19 +456,19 @@ private:
         const bool ts = ext == ".ts";
         if (!ts && !IsAudioStreamFile(path))
             return Fail(result, path + ": not a recording (expected .mp2, .aac or .ts)");
-        if (Cmd.Mode == TMode::ListPids) {
+        if (cmd_.Mode == TMode::ListPids) {
             if (!ts) throw TFileError(path + ": not a transport stream");
             ListPids(path, FindAudioPids(path), out);
             return;
         }
         std::optional<std::uint16_t> pid;
         if (ts) {
-            pid = Cmd.Pid ? *Cmd.Pid : FindAudioPids(path).front().Pid;
+            pid = cmd_.Pid ? *cmd_.Pid : FindAudioPids(path).front().Pid;
             if (*pid == 0) throw TFileError(path + ": no audio PID found");
         }
         TRecordList records;
         // The scan is the first half of a cut's way.
-        const bool cut = Cmd.Mode == TMode::Cut;
+        const bool cut = cmd_.Mode == TMode::Cut;
         const auto showAt = [&path](int percent) {
             std::fprintf(stderr, "\r%s: %3d%%", path.c_str(), percent);
             if (percent == 100) std::fputs("\r\033[K", stderr);
@@ -484,15 +484,15 @@ private:
         if (cut) to = 50;
         TRecordingStamp stamp;
         // The frames' levels and places: the cut and the cut times need no second walk.
-        const bool adjustTitles = Cmd.Mode == TMode::Titles && Cmd.AdjustGiven;
+        const bool adjustTitles = cmd_.Mode == TMode::Titles && cmd_.AdjustGiven;
         TScanFrames frames;
-        frames.Loudness = adjustTitles || Cmd.AdjustMs > 0;
+        frames.Loudness = adjustTitles || cmd_.AdjustMs > 0;
         TScanFrames* learn = cut || adjustTitles ? &frames : nullptr;
         const std::int64_t duration =
             ts ? ScanTransportStreamFile(path, *pid, records, progress, &stamp, learn)
                : ScanMpegAudioFile(path, records, progress, &stamp, learn);
         if (showProgress && !cut) showAt(100);
-        if (ts && Cmd.Pid && duration == 0 && records.empty()) {
+        if (ts && cmd_.Pid && duration == 0 && records.empty()) {
             // Nothing on that PID: say which ones the file has, unless it is one of them.
             const TPidList pids = FindAudioPids(path);
             if (std::none_of(pids.begin(), pids.end(),
@@ -503,15 +503,16 @@ private:
                     (have.empty() ? "which has none" : "whose audio PIDs are " + have));
             }
         }
-        if (Cmd.Mode == TMode::Titles || cut) {
+        if (cmd_.Mode == TMode::Titles || cut) {
             const TTitleList titles = FindTitles(records, duration);
             std::optional<TTitleList> cuts;
             if (adjustTitles) {
-                const std::vector<TCutPoint> points = PlanCuts(titles, Cmd.AdjustMs, frames.Levels);
+                const std::vector<TCutPoint> points =
+                    PlanCuts(titles, cmd_.AdjustMs, frames.Levels);
                 cuts.emplace();
                 for (const TTitle& t : titles) cuts->push_back(CutTitle(t, points));
             }
-            if (Cmd.Format == TFormat::Cue) {
+            if (cmd_.Format == TFormat::Cue) {
                 result.Cue = true;
                 result.Titles = cuts ? *cuts : titles;
                 return;
@@ -521,14 +522,14 @@ private:
                                     cuts ? &*cuts : nullptr);
                 return;
             }
-            if (titles.empty() && !Cmd.Quiet) result.Err += path + ": no titles found\n";
+            if (titles.empty() && !cmd_.Quiet) result.Err += path + ": no titles found\n";
             from = 50;
             cutting = true;
             to = 100;
             TCutOptions options;
-            options.Folder = Cmd.CutFolder;
+            options.Folder = cmd_.CutFolder;
             options.Pid = pid.value_or(0);
-            options.AdjustMs = Cmd.AdjustMs;
+            options.AdjustMs = cmd_.AdjustMs;
             options.Scanned = stamp;
             options.Frames = &frames;
             options.Cancel = &gStop;
@@ -540,7 +541,7 @@ private:
     }
 
     TTitleFormat TitleFormat() const {
-        switch (Cmd.Format) {
+        switch (cmd_.Format) {
         case TFormat::Tsv:
             return TTitleFormat::Tsv;
         case TFormat::Json:
@@ -554,59 +555,59 @@ private:
         TPidList audio;
         for (const TrdsApid& e : pids)
             if (e.Pid != 0) audio.push_back(e);
-        if (Cmd.Format == TFormat::Json) {
+        if (cmd_.Format == TFormat::Json) {
             PrintJsonList(out, {{"file", path}}, "pids", audio, [](const TrdsApid& e) {
-                return json{{"pid", e.Pid}, {"name", JsonText(e.Name)}};
+                return TJson{{"pid", e.Pid}, {"name", JsonText(e.Name)}};
             });
             return;
         }
         for (const TrdsApid& e : audio)
-            out += std::to_string(e.Pid) + (Cmd.Format == TFormat::Tsv ? "\t" : "  ") +
+            out += std::to_string(e.Pid) + (cmd_.Format == TFormat::Tsv ? "\t" : "  ") +
                    Cp1252ToUtf8(e.Name) + "\n";
     }
 
     void Print(const std::string& path, std::optional<std::uint16_t> pid,
                const TRecordList& records, TFileOutput& out, TFileResult& result) const {
-        const json head = {{"file", path}, {"pid", pid ? json(*pid) : json(nullptr)}};
-        const bool tsv = Cmd.Format == TFormat::Tsv;
-        if (Cmd.Mode == TMode::Raw) {
-            if (Cmd.Format == TFormat::Json) {
+        const TJson head = {{"file", path}, {"pid", pid ? TJson(*pid) : TJson(nullptr)}};
+        const bool tsv = cmd_.Format == TFormat::Tsv;
+        if (cmd_.Mode == TMode::Raw) {
+            if (cmd_.Format == TFormat::Json) {
                 PrintJsonList(out, head, "records", records, RecordJson);
             } else {
                 for (const TrdsData& r : records) out += RecordLine(r, tsv);
             }
             return;
         }
-        if (Cmd.Mode == TMode::RTPlus) {
-            std::vector<TRTPlusRow> rows = RTPlusTableRows(records, Cmd.Type1, Cmd.Type2);
+        if (cmd_.Mode == TMode::RTPlus) {
+            std::vector<TRTPlusRow> rows = RTPlusTableRows(records, cmd_.Type1, cmd_.Type2);
             rows.pop_back(); // the table's empty row for the next change
-            if (Cmd.Format == TFormat::Json) {
+            if (cmd_.Format == TFormat::Json) {
                 PrintJsonList(out, {{"file", path}}, "rows", rows, RTPlusRowJson);
                 return;
             }
             for (const TRTPlusRow& row : rows) out += RTPlusRowLine(row, tsv);
             return;
         }
-        const TTextList list = BuildTextList(records, Options, Utf8ToCp1252(path));
-        if (Cmd.Save) {
+        const TTextList list = BuildTextList(records, options_, Utf8ToCp1252(path));
+        if (cmd_.Save) {
             const std::string textFile = TextFileNameFor(path);
             if (list.Lines.empty()) {
                 result.Err += path + ": empty list, nothing saved\n";
                 return;
             }
             SaveTextFile(textFile, list.Lines);
-            if (!Cmd.Quiet) result.Err += "saved " + textFile + "\n";
+            if (!cmd_.Quiet) result.Err += "saved " + textFile + "\n";
             return;
         }
-        if (Cmd.Format == TFormat::Json) {
+        if (cmd_.Format == TFormat::Json) {
             PrintJsonList(out, head, "lines", list.Lines, JsonText);
             return;
         }
         for (const std::string& line : list.Lines) out += ListLine(line, tsv);
     }
 
-    const TCommand& Cmd;
-    TOptions Options;
+    const TCommand& cmd_;
+    TOptions options_;
 };
 
 // --follow FILE and -: a stop signal ends the run normally, after what is complete is printed.

@@ -114,98 +114,99 @@ double MpvVolume(int attenuation) {
     return 100.0 * std::pow(10.0, attenuation / 6000.0);
 }
 
-TGraph::TGraph(const QString& fileName, TMpvCalls calls) : Calls(std::move(calls)) {
+TGraph::TGraph(const QString& fileName, TMpvCalls calls) : calls_(std::move(calls)) {
     // libmpv refuses to start unless numbers are formatted the C way; Qt programs set the
     // user's locale at start.
     std::setlocale(LC_NUMERIC, "C");
-    Player = mpv_create();
-    if (Player == nullptr) return;
-    SetPlayerOptions(Player);
+    player_ = mpv_create();
+    if (player_ == nullptr) return;
+    SetPlayerOptions(player_);
     const QByteArray path = QFile::encodeName(PlayerPath(fileName));
     const char* load[] = {"loadfile", path.constData(), "replace", nullptr};
-    if (fileName.isEmpty() || mpv_initialize(Player) < 0 || mpv_command(Player, load) < 0 ||
-        !WaitUntilLoaded(Player)) {
-        mpv_terminate_destroy(Player);
-        Player = nullptr;
+    if (fileName.isEmpty() || mpv_initialize(player_) < 0 || mpv_command(player_, load) < 0 ||
+        !WaitUntilLoaded(player_)) {
+        mpv_terminate_destroy(player_);
+        player_ = nullptr;
         return;
     }
-    File = fileName;
+    file_ = fileName;
 }
 
 TGraph::~TGraph() {
     SetState(0);
-    if (Player != nullptr) mpv_terminate_destroy(Player);
+    if (player_ != nullptr) mpv_terminate_destroy(player_);
 }
 
 void TGraph::DrainEvents() {
     // Nothing reads the player's events after loading; keep its queue empty.
-    while (mpv_wait_event(Player, 0)->event_id != MPV_EVENT_NONE) {
+    while (mpv_wait_event(player_, 0)->event_id != MPV_EVENT_NONE) {
     }
 }
 
 void TGraph::SetState(std::uint8_t state) {
-    if (state == CurrentState || Player == nullptr || state > 2) return;
+    if (state == currentState_ || player_ == nullptr || state > 2) return;
     DrainEvents();
     // mpv has no stopped state with the file still open: stopped and paused both pause.
     int pause = state == 2 ? 0 : 1;
-    if (Calls.SetProperty(Player, "pause", MPV_FORMAT_FLAG, &pause) >= 0) CurrentState = state;
+    if (calls_.SetProperty(player_, "pause", MPV_FORMAT_FLAG, &pause) >= 0) currentState_ = state;
 }
 
 double TGraph::GetPosition() {
-    if (Player == nullptr) return 0.0;
+    if (player_ == nullptr) return 0.0;
     DrainEvents();
     double seconds = 0.0;
-    if (Calls.GetProperty(Player, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0) return 0.0;
+    if (calls_.GetProperty(player_, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0) return 0.0;
     return seconds;
 }
 
 void TGraph::SetPosition(double seconds) {
-    if (Player == nullptr) return;
+    if (player_ == nullptr) return;
     DrainEvents();
     if (seconds < 0.0) seconds = 0.0;
-    if (Calls.SetProperty(Player, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0) return;
+    if (calls_.SetProperty(player_, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0) return;
     // Until the seek is done, sound decoded at the old position could still be played.
-    WaitUntilSought(Player);
-    if (CurrentState == 2) {
+    WaitUntilSought(player_);
+    if (currentState_ == 2) {
         // At the end of the file mpv pauses by itself; a running player plays on from the new
         // position.
         int pause = 0;
-        Calls.SetProperty(Player, "pause", MPV_FORMAT_FLAG, &pause);
+        calls_.SetProperty(player_, "pause", MPV_FORMAT_FLAG, &pause);
     }
 }
 
 void TGraph::SetEndPosition(double seconds) {
-    if (Player == nullptr) return;
+    if (player_ == nullptr) return;
     DrainEvents();
     // mpv's option "end" ends the file there; keep-open then pauses at that position.
     char text[32] = "none";
     if (seconds >= 0.0) *std::to_chars(text, text + sizeof text - 1, seconds).ptr = '\0';
     char* value = text;
-    Calls.SetProperty(Player, "end", MPV_FORMAT_STRING, &value);
+    calls_.SetProperty(player_, "end", MPV_FORMAT_STRING, &value);
 }
 
 void TGraph::SetVolume(int volume) {
-    if (Player == nullptr) return;
+    if (player_ == nullptr) return;
     DrainEvents();
     double level = MpvVolume(VolumeAttenuation(volume));
-    Calls.SetProperty(Player, "volume", MPV_FORMAT_DOUBLE, &level);
+    calls_.SetProperty(player_, "volume", MPV_FORMAT_DOUBLE, &level);
 }
 
 bool TGraph::SelectAudioPid(std::uint16_t pid) {
-    if (Player == nullptr) return false;
+    if (player_ == nullptr) return false;
     DrainEvents();
     std::int64_t count = 0;
-    if (Calls.GetProperty(Player, "track-list/count", MPV_FORMAT_INT64, &count) < 0) return false;
+    if (calls_.GetProperty(player_, "track-list/count", MPV_FORMAT_INT64, &count) < 0) return false;
     for (std::int64_t i = 0; i < count; ++i) {
         const std::string track = "track-list/" + std::to_string(i) + "/";
         std::int64_t source = -1;
         std::int64_t id = -1;
-        if (Calls.GetProperty(Player, (track + "src-id").c_str(), MPV_FORMAT_INT64, &source) < 0 ||
+        if (calls_.GetProperty(player_, (track + "src-id").c_str(), MPV_FORMAT_INT64, &source) <
+                0 ||
             source != pid)
             continue;
-        if (Calls.GetProperty(Player, (track + "id").c_str(), MPV_FORMAT_INT64, &id) < 0)
+        if (calls_.GetProperty(player_, (track + "id").c_str(), MPV_FORMAT_INT64, &id) < 0)
             return false;
-        return Calls.SetProperty(Player, "aid", MPV_FORMAT_INT64, &id) >= 0;
+        return calls_.SetProperty(player_, "aid", MPV_FORMAT_INT64, &id) >= 0;
     }
     return false;
 }

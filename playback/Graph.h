@@ -37,14 +37,14 @@ public:
     TGraph(const TGraph&) = delete;
     TGraph& operator=(const TGraph&) = delete;
 
-    bool Valid() const { return Player != nullptr; }
+    bool Valid() const { return player_ != nullptr; }
 
     // The last state set successfully through this object: 0 stopped, 1 paused, 2 running.
     // Events of the player (the end of the file) do not change it.
-    std::uint8_t State() const { return CurrentState; }
+    std::uint8_t State() const { return currentState_; }
 
     // The file the player was built for; empty when it is not valid.
-    const QString& FileName() const { return File; }
+    const QString& FileName() const { return file_; }
 
     // 0 stop, 1 pause, 2 run. Asks the player only when the state changes; a failed call keeps
     // the state, so the next call with the same value asks again.
@@ -71,10 +71,10 @@ public:
 private:
     void DrainEvents();
 
-    TMpvCalls Calls;
-    mpv_handle* Player = nullptr;
-    std::uint8_t CurrentState = 0;
-    QString File;
+    TMpvCalls calls_;
+    mpv_handle* player_ = nullptr;
+    std::uint8_t currentState_ = 0;
+    QString file_;
 };
 
 } // namespace quillon

@@ -40,7 +40,7 @@ QString ExternalPlayerToolTip(int slot) {
 }
 
 TPlayControl::TPlayControl(TExternalPlayers players, TMpvCalls graphCalls)
-    : Players(std::move(players)), GraphCalls(std::move(graphCalls)) {}
+    : Players(std::move(players)), graphCalls_(std::move(graphCalls)) {}
 
 void TPlayControl::DetectPlayers() {
 #ifdef _WIN32
@@ -87,10 +87,10 @@ QString TPlayControl::PlayClick(const TPlayRequest& request) {
     QString caption = request.Caption;
     if (Graph && Graph->FileName() != request.AudioFileName) {
         Graph.reset();
-        Graph = std::make_unique<TGraph>(request.AudioFileName, GraphCalls);
+        Graph = std::make_unique<TGraph>(request.AudioFileName, graphCalls_);
         caption = kCaptionStop;
     } else if (!Graph) {
-        Graph = std::make_unique<TGraph>(request.AudioFileName, GraphCalls);
+        Graph = std::make_unique<TGraph>(request.AudioFileName, graphCalls_);
     }
 
     if (!Graph->Valid()) {

@@ -98,7 +98,7 @@ public:
     int LastSeekLine = 0;
 
 private:
-    TMpvCalls GraphCalls;
+    TMpvCalls graphCalls_;
 };
 
 } // namespace quillon
