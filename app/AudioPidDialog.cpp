@@ -69,7 +69,7 @@ void TfrmAudioPID::SetPidList(const TPidList& pids) {
 void TfrmAudioPID::btnOKClick() {
     const QString text = cbxAudioPID->currentText();
     try {
-        SelectedPid_ = ChooseAudioPid(PidList, ToCore(text));
+        selectedPid_ = ChooseAudioPid(PidList, ToCore(text));
     } catch (const TConversionError&) {
         // Quoted as typed; the dialog stays open for another try.
         ShowErrorBox(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(text), this);

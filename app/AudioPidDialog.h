@@ -25,7 +25,7 @@ public:
     void SetPidList(const TPidList& pids);
 
     // The PID chosen by the last "OK"; unchanged when the dialog was closed otherwise.
-    std::uint16_t SelectedPid() const { return SelectedPid_; }
+    std::uint16_t SelectedPid() const { return selectedPid_; }
 
     // "OK": the first PID whose name contains the text, else the text as a number. A text
     // that is neither shows the error and keeps the dialog open.
@@ -38,7 +38,7 @@ public:
 
 private:
     TPidList PidList;
-    std::uint16_t SelectedPid_ = 0;
+    std::uint16_t selectedPid_ = 0;
 };
 
 } // namespace quillon

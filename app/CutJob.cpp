@@ -8,27 +8,27 @@ std::function<void(int percent)> TCutJob::ProgressProbe;
 
 TCutJob::~TCutJob() {
     Cancel();
-    if (Thread.joinable()) Thread.join();
+    if (thread_.joinable()) thread_.join();
 }
 
 void TCutJob::Start(std::string recording, TTitleList titles, TCutOptions options,
                     std::shared_ptr<const TScanFrames> frames) {
-    Frames = std::move(frames);
-    options.Frames = Frames.get();
-    Thread = std::thread([this, recording = std::move(recording), titles = std::move(titles),
-                          options = std::move(options)] { Run(recording, titles, options); });
+    frames_ = std::move(frames);
+    options.Frames = frames_.get();
+    thread_ = std::thread([this, recording = std::move(recording), titles = std::move(titles),
+                           options = std::move(options)] { Run(recording, titles, options); });
 }
 
 void TCutJob::Run(const std::string& recording, const TTitleList& titles, TCutOptions options) {
-    options.Cancel = &Cancelled;
+    options.Cancel = &cancelled_;
     try {
         // Signals to the window's objects are queued: they arrive in its thread.
-        CutTitles(recording, titles, options, Report_, [this](int percent) {
+        CutTitles(recording, titles, options, report_, [this](int percent) {
             emit Progress(percent);
             if (ProgressProbe) ProgressProbe(percent);
         });
     } catch (...) {
-        Error_ = std::current_exception();
+        error_ = std::current_exception();
     }
     emit Finished();
 }

@@ -34,12 +34,12 @@ public:
                std::shared_ptr<const TScanFrames> frames = nullptr);
 
     // Asks the cut to stop at the next block of the recording; the files in place stay.
-    void Cancel() { Cancelled = true; }
+    void Cancel() { cancelled_ = true; }
 
     // After Finished: what the cut did, and the error that stopped it (none when it ended or
     // was cancelled).
-    const TCutReport& Report() const { return Report_; }
-    std::exception_ptr Error() const { return Error_; }
+    const TCutReport& Report() const { return report_; }
+    std::exception_ptr Error() const { return error_; }
 
     // Tests: called on the cut's thread after each percent has been sent, so that a test can
     // hold the cut at a known place. Set it while no cut runs.
@@ -53,11 +53,11 @@ signals:
 private:
     void Run(const std::string& recording, const TTitleList& titles, TCutOptions options);
 
-    std::atomic<bool> Cancelled{false};
-    TCutReport Report_;
-    std::exception_ptr Error_;
-    std::shared_ptr<const TScanFrames> Frames;
-    std::thread Thread;
+    std::atomic<bool> cancelled_{false};
+    TCutReport report_;
+    std::exception_ptr error_;
+    std::shared_ptr<const TScanFrames> frames_;
+    std::thread thread_;
 };
 
 } // namespace quillon

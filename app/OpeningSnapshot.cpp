@@ -5,15 +5,15 @@
 namespace quillon {
 
 TOpeningSnapshot::TOpeningSnapshot(TfrmMain& window)
-    : Window(window), Page(window.TabSheet1->Shown()), AudioFileName(window.AudioFileName),
+    : window_(window), page_(window.TabSheet1->Shown()), AudioFileName(window.AudioFileName),
       TextFileName(window.TextFileName), PidList(window.PidList), SelectedPid(window.SelectedPid) {}
 
 void TOpeningSnapshot::RestoreUnlessListShown() {
-    if (!Window.TabSheet1->RestoreUnlessListShown(Page)) return;
-    Window.AudioFileName = AudioFileName;
-    Window.TextFileName = TextFileName;
-    Window.PidList = PidList;
-    Window.SelectedPid = SelectedPid;
+    if (!window_.TabSheet1->RestoreUnlessListShown(page_)) return;
+    window_.AudioFileName = AudioFileName;
+    window_.TextFileName = TextFileName;
+    window_.PidList = PidList;
+    window_.SelectedPid = SelectedPid;
 }
 
 } // namespace quillon

@@ -23,8 +23,8 @@ public:
     void RestoreUnlessListShown();
 
 private:
-    TfrmMain& Window;
-    TRdsPage::TShown Page; // the list, the file label and the buttons
+    TfrmMain& window_;
+    TRdsPage::TShown page_; // the list, the file label and the buttons
     QString AudioFileName;
     QString TextFileName;
     TPidList PidList;

@@ -100,14 +100,14 @@ bool PassToRunningInstance(const QString& file, bool instance) {
     return true;
 }
 
-TInstanceServer::TInstanceServer(Receiver receiver, QObject* parent)
-    : QObject(parent), Server(new QLocalServer(this)), OnReceive(std::move(receiver)) {
-    Server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(Server, &QLocalServer::newConnection, this, &TInstanceServer::Accept);
+TInstanceServer::TInstanceServer(TReceiver receiver, QObject* parent)
+    : QObject(parent), server_(new QLocalServer(this)), onReceive_(std::move(receiver)) {
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_, &QLocalServer::newConnection, this, &TInstanceServer::Accept);
 }
 
 bool TInstanceServer::Listen() {
-    if (Server->isListening()) return true;
+    if (server_->isListening()) return true;
     const QString name = InstanceServerName();
     // Windows that look for a free name at the same time do so one after the other; a lock
     // that cannot be had (a foreign file in a shared folder) is done without.
@@ -124,11 +124,11 @@ bool TInstanceServer::Listen() {
     delete holder;
     // Nobody answers: what lies there is left by an instance that ended abruptly.
     QLocalServer::removeServer(name);
-    return Server->listen(name);
+    return server_->listen(name);
 }
 
 bool TInstanceServer::IsListening() const {
-    return Server->isListening();
+    return server_->isListening();
 }
 
 void TInstanceServer::WatchHolder(QLocalSocket* holder) {
@@ -141,7 +141,7 @@ void TInstanceServer::WatchHolder(QLocalSocket* holder) {
 }
 
 void TInstanceServer::Accept() {
-    while (QLocalSocket* client = Server->nextPendingConnection()) {
+    while (QLocalSocket* client = server_->nextPendingConnection()) {
         connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
         // A client sends one name; its bytes gather here until the zero byte.
         auto name = std::make_shared<QByteArray>();
@@ -157,7 +157,7 @@ void TInstanceServer::Accept() {
             *received = true;
             const QString path = QFile::decodeName(name->left(end));
             QPointer<QLocalSocket> waiting(client);
-            OnReceive(path, [waiting] {
+            onReceive_(path, [waiting] {
                 if (!waiting || waiting->state() != QLocalSocket::ConnectedState) return;
                 waiting->write(&kOpened, 1);
                 waiting->flush();

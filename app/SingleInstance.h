@@ -34,9 +34,9 @@ class TInstanceServer : public QObject {
 public:
     // Called for every file name received; the window calls `opened` when it has opened
     // the file (or given up on it), which lets the waiting start end.
-    using Receiver = std::function<void(const QString& path, std::function<void()> opened)>;
+    using TReceiver = std::function<void(const QString& path, std::function<void()> opened)>;
 
-    explicit TInstanceServer(Receiver receiver, QObject* parent = nullptr);
+    explicit TInstanceServer(TReceiver receiver, QObject* parent = nullptr);
 
     // Listens with access for this user only. A socket left behind by an instance that
     // ended without closing it is removed first; false when another instance listens
@@ -49,8 +49,8 @@ private:
     void Accept();
     void WatchHolder(QLocalSocket* holder);
 
-    QLocalServer* Server;
-    Receiver OnReceive;
+    QLocalServer* server_;
+    TReceiver onReceive_;
 };
 
 } // namespace quillon

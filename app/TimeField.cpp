@@ -42,29 +42,29 @@ TTimeField::TTimeField(QWidget* parent) : QAbstractSpinBox(parent) {
 }
 
 void TTimeField::SetValue(std::int64_t ms) {
-    ms = std::clamp(ms, MinMs, std::max(MinMs, MaxMs));
-    const bool changed = ms != Ms;
-    Ms = ms;
+    ms = std::clamp(ms, minMs_, std::max(minMs_, maxMs_));
+    const bool changed = ms != ms_;
+    ms_ = ms;
     ShowValue();
-    if (changed) emit valueChanged(Ms);
+    if (changed) emit valueChanged(ms_);
 }
 
 void TTimeField::SetRange(std::int64_t minimum, std::int64_t maximum) {
-    MinMs = minimum;
-    MaxMs = std::max(minimum, maximum);
-    SetValue(Ms);
+    minMs_ = minimum;
+    maxMs_ = std::max(minimum, maximum);
+    SetValue(ms_);
 }
 
 void TTimeField::ShowValue() {
-    const QString text = QString::fromStdString(TitleTimeText(Ms));
+    const QString text = QString::fromStdString(TitleTimeText(ms_));
     if (lineEdit()->text() != text) lineEdit()->setText(text);
 }
 
 void TTimeField::TakeTypedText(const QString& text) {
     const std::optional<std::int64_t> ms = ParsePlayTime(text);
-    if (!ms || *ms < MinMs || *ms > MaxMs || *ms == Ms) return;
-    Ms = *ms;
-    emit valueChanged(Ms);
+    if (!ms || *ms < minMs_ || *ms > maxMs_ || *ms == ms_) return;
+    ms_ = *ms;
+    emit valueChanged(ms_);
 }
 
 QSize TTimeField::sizeHint() const {
@@ -77,13 +77,13 @@ QSize TTimeField::sizeHint() const {
 }
 
 void TTimeField::stepBy(int steps) {
-    SetValue(Clock.Step(Ms, steps));
+    SetValue(clock_.Step(ms_, steps));
     selectAll();
 }
 
 void TTimeField::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
-        SetValue(Ms + (event->key() == Qt::Key_PageUp ? kSecondMs : -kSecondMs));
+        SetValue(ms_ + (event->key() == Qt::Key_PageUp ? kSecondMs : -kSecondMs));
         event->accept();
         return;
     }
@@ -92,20 +92,20 @@ void TTimeField::keyPressEvent(QKeyEvent* event) {
 
 QAbstractSpinBox::StepEnabled TTimeField::stepEnabled() const {
     StepEnabled enabled = StepNone;
-    if (Ms > MinMs) enabled |= StepDownEnabled;
-    if (Ms < MaxMs) enabled |= StepUpEnabled;
+    if (ms_ > minMs_) enabled |= StepDownEnabled;
+    if (ms_ < maxMs_) enabled |= StepUpEnabled;
     return enabled;
 }
 
 QValidator::State TTimeField::validate(QString& input, int& /*pos*/) const {
     if (const std::optional<std::int64_t> ms = ParsePlayTime(input))
-        return (*ms >= MinMs && *ms <= MaxMs) ? QValidator::Acceptable : QValidator::Intermediate;
+        return (*ms >= minMs_ && *ms <= maxMs_) ? QValidator::Acceptable : QValidator::Intermediate;
     static const QRegularExpression typing(QStringLiteral(R"(^[\d:.,\s]*$)"));
     return typing.match(input).hasMatch() ? QValidator::Intermediate : QValidator::Invalid;
 }
 
 void TTimeField::fixup(QString& input) const {
-    input = QString::fromStdString(TitleTimeText(Ms));
+    input = QString::fromStdString(TitleTimeText(ms_));
 }
 
 } // namespace quillon

@@ -21,14 +21,14 @@ class TTimeField : public QAbstractSpinBox {
 public:
     explicit TTimeField(QWidget* parent = nullptr);
 
-    std::int64_t Value() const { return Ms; }
+    std::int64_t Value() const { return ms_; }
     // Kept within the range; the text follows, valueChanged fires on a change.
     void SetValue(std::int64_t ms);
     void SetRange(std::int64_t minimum, std::int64_t maximum);
-    std::int64_t Maximum() const { return MaxMs; }
+    std::int64_t Maximum() const { return maxMs_; }
     // The arrows step from one audio frame start to the next.
-    void SetFrameClock(const TFrameClock& clock) { Clock = clock; }
-    const TFrameClock& FrameClock() const { return Clock; }
+    void SetFrameClock(const TFrameClock& clock) { clock_ = clock; }
+    const TFrameClock& FrameClock() const { return clock_; }
 
     // Wide enough for "hh:mm:ss.zzz" with the arrows.
     QSize sizeHint() const override;
@@ -50,10 +50,10 @@ private:
     // Typed text that reads as a time within the range becomes the value at once.
     void TakeTypedText(const QString& text);
 
-    std::int64_t Ms = 0;
-    std::int64_t MinMs = 0;
-    std::int64_t MaxMs = 0;
-    TFrameClock Clock;
+    std::int64_t ms_ = 0;
+    std::int64_t minMs_ = 0;
+    std::int64_t maxMs_ = 0;
+    TFrameClock clock_;
 };
 
 } // namespace quillon
