@@ -92,7 +92,7 @@ TfrmMain::TfrmMain(QString commandLineFile, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
-      CommandLineFile(std::move(commandLineFile)) {
+      commandLineFile_(std::move(commandLineFile)) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Quillon"));
 
@@ -186,7 +186,7 @@ QString TfrmMain::TextFileNameFor(const QString& path) {
 }
 
 void TfrmMain::OpenFile(const QString& path) {
-    Opening = true;
+    opening_ = true;
     TOpeningSnapshot before(*this);
     RunGuarded(this, [&] {
         try {
@@ -196,7 +196,7 @@ void TfrmMain::OpenFile(const QString& path) {
             throw;
         }
     });
-    Opening = false;
+    opening_ = false;
     emit OpenFileFinished();
 }
 
@@ -299,7 +299,7 @@ TProgress TfrmMain::ScanProgress() {
 
 void TfrmMain::ShowCutProgress(int percent) {
     // A scan in progress owns the bar.
-    if (!Opening) ProgressBar->setValue(percent);
+    if (!opening_) ProgressBar->setValue(percent);
 }
 
 void TfrmMain::FindAudioPids(const QString& path) {

@@ -86,7 +86,7 @@ public:
     // ends. `opened` runs once OpenFile has returned.
     void OpenWhenIdle(const QString& path, std::function<void()> opened = {});
     // True while OpenFile runs (question, PID dialog, scan).
-    bool IsOpening() const { return Opening; }
+    bool IsOpening() const { return opening_; }
     // The file opened last, its records and playback, read-only.
     const TWindowState& State() const { return *this; }
 
@@ -147,7 +147,7 @@ private:
     void LoadTextFile(const QString& path);
 
     // ---- Settings, start-up and files from outside (MainWindowSettings.cpp)
-    // The first activation opens CommandLineFile when it names an existing file.
+    // The first activation opens commandLineFile_ when it names an existing file.
     void FormActivate();
     // Applies the settings file to the window and its controls; "Speichern" ends disabled.
     void LoadSettings();
@@ -160,7 +160,7 @@ private:
     void pmFrontClick();
     // The page `leaving` is about to give way to another.
     void PageControl1Changing(QWidget* leaving);
-    QString CommandLineFile; // the first command-line parameter
+    QString commandLineFile_; // the first command-line parameter
 
     // ---- Playback (MainWindowPlayback.cpp)
     // Ctrl + wheel on the page "RDS" moves the volume by 4.
@@ -194,7 +194,7 @@ private:
     bool GraphRunning() const { return Play.Running(); }
     void ShowPopupMenu(const QPoint& globalPos);
 
-    bool Opening = false;
+    bool opening_ = false;
 
     // ---- Following a growing recording (MainWindowFollow.cpp)
     // Watches the recording just scanned; once it grows, the list, the RT+ table and the titles
@@ -205,13 +205,13 @@ private:
     void FollowGrown();
     // A minute without growth: the recording is scanned once more as a finished one.
     void FollowEnded();
-    std::unique_ptr<TRecordingFollower> Follower;
-    std::unique_ptr<TLiveTextList> LiveList; // the list's lines without the automatic filter
-    std::size_t LiveRecords = 0;             // records given to LiveList
-    std::size_t LiveLines = 0;               // its lines shown
+    std::unique_ptr<TRecordingFollower> follower_;
+    std::unique_ptr<TLiveTextList> liveList_; // the list's lines without the automatic filter
+    std::size_t liveRecords_ = 0;             // records given to liveList_
+    std::size_t liveLines_ = 0;               // its lines shown
     void ConnectPlayback();
     bool PlaybackEventFilter(QObject* watched, QEvent* event);
-    ulong LastWheelTimestamp = 0;
+    ulong lastWheelTimestamp_ = 0;
 
     void ConnectOptions();
     // Drags and drops of files over controls that take drops of their own.
@@ -222,10 +222,10 @@ private:
         QString Path;
         std::function<void()> Opened;
     };
-    std::deque<TPendingOpen> PendingOpens;
-    bool RunningPendingOpens = false;
-    bool Activated = false;
-    QWidget* ShownPage = nullptr; // the page shown before a page change
+    std::deque<TPendingOpen> pendingOpens_;
+    bool runningPendingOpens_ = false;
+    bool activated_ = false;
+    QWidget* shownPage_ = nullptr; // the page shown before a page change
 };
 
 } // namespace quillon

@@ -19,20 +19,20 @@ namespace quillon {
 
 void TfrmMain::StartFollowing(const QString& path, std::uint16_t pid) {
     StopFollowing();
-    Follower = std::make_unique<TRecordingFollower>(path, pid, RecordingStamp.Size);
-    connect(Follower.get(), &TRecordingFollower::Grown, this, &TfrmMain::FollowGrown);
-    connect(Follower.get(), &TRecordingFollower::Ended, this, &TfrmMain::FollowEnded);
-    connect(Follower.get(), &TRecordingFollower::Failed, this, [this](const QString& message) {
+    follower_ = std::make_unique<TRecordingFollower>(path, pid, RecordingStamp.Size);
+    connect(follower_.get(), &TRecordingFollower::Grown, this, &TfrmMain::FollowGrown);
+    connect(follower_.get(), &TRecordingFollower::Ended, this, &TfrmMain::FollowEnded);
+    connect(follower_.get(), &TRecordingFollower::Failed, this, [this](const QString& message) {
         StopFollowing();
         ShowErrorBox(message, this);
     });
 }
 
 void TfrmMain::StopFollowing() {
-    Follower.reset();
-    LiveList.reset();
-    LiveRecords = 0;
-    LiveLines = 0;
+    follower_.reset();
+    liveList_.reset();
+    liveRecords_ = 0;
+    liveLines_ = 0;
     if (lblLive->isHidden()) return;
     lblLive->hide();
     ProgressBar->setRange(0, 100);
@@ -40,34 +40,35 @@ void TfrmMain::StopFollowing() {
 }
 
 void TfrmMain::FollowGrown() {
-    const TRecordList& records = Follower->Scan().Records();
-    if (!LiveList) {
+    const TRecordList& records = follower_->Scan().Records();
+    if (!liveList_) {
         // The list shown stays; lines of later records are added to it.
-        LiveList = std::make_unique<TLiveTextList>(TabSheet2->ReadOptions(), ToCore(AudioFileName));
-        for (; LiveRecords < std::min(RecordList.size(), records.size()); ++LiveRecords)
-            LiveList->Add(records[LiveRecords]);
-        LiveLines = LiveList->Lines().size();
+        liveList_ =
+            std::make_unique<TLiveTextList>(TabSheet2->ReadOptions(), ToCore(AudioFileName));
+        for (; liveRecords_ < std::min(RecordList.size(), records.size()); ++liveRecords_)
+            liveList_->Add(records[liveRecords_]);
+        liveLines_ = liveList_->Lines().size();
         lblLive->show();
         ProgressBar->setRange(0, 0);
     }
-    for (; LiveRecords < records.size(); ++LiveRecords) LiveList->Add(records[LiveRecords]);
+    for (; liveRecords_ < records.size(); ++liveRecords_) liveList_->Add(records[liveRecords_]);
     RecordList = records;
-    Duration = Follower->Scan().PlayTime();
+    Duration = follower_->Scan().PlayTime();
     RecordingStamp = TFileReader(NativePath(AudioFileName)).Stamp();
-    const std::vector<std::string>& lines = LiveList->Lines();
-    TabSheet1->AppendLines({lines.begin() + static_cast<std::ptrdiff_t>(LiveLines), lines.end()});
-    LiveLines = lines.size();
+    const std::vector<std::string>& lines = liveList_->Lines();
+    TabSheet1->AppendLines({lines.begin() + static_cast<std::ptrdiff_t>(liveLines_), lines.end()});
+    liveLines_ = lines.size();
     TabSheet3->RecordsGrown();
     TabSheet4->GrowTitles(RecordList, Duration, RecordingStamp);
 }
 
 void TfrmMain::FollowEnded() {
-    const bool grown = Follower->HasGrown();
+    const bool grown = follower_->HasGrown();
     StopFollowing();
     if (!grown) return;
     // As for a finished recording: scanned once more, the list built with the automatic filter,
     // and the loudness of its frames measured when the page "Schnitt" needs it.
-    Opening = true;
+    opening_ = true;
     RunGuarded(this, [this] {
         const QString path = AudioFileName;
         if (IsAudioStreamFile(NativePath(path)))
@@ -76,7 +77,7 @@ void TfrmMain::FollowEnded() {
             ScanTransportStreamFile(path);
         TabSheet1->RepeatSearch();
     });
-    Opening = false;
+    opening_ = false;
 }
 
 } // namespace quillon

@@ -26,8 +26,8 @@ bool TfrmMain::PlaybackEventFilter(QObject* watched, QEvent* event) {
     if (widget == nullptr || widget->window() != this || !isActiveWindow()) return false;
     auto* wheel = static_cast<QWheelEvent*>(event);
     // A wheel event that a control passes on to its parent arrives here once per widget.
-    if (wheel->timestamp() == LastWheelTimestamp && LastWheelTimestamp != 0) return false;
-    LastWheelTimestamp = wheel->timestamp();
+    if (wheel->timestamp() == lastWheelTimestamp_ && lastWheelTimestamp_ != 0) return false;
+    lastWheelTimestamp_ = wheel->timestamp();
     RichEditMouseWheel(wheel);
     return false; // the wheel keeps its usual effect on the control
 }

@@ -67,10 +67,10 @@ void TfrmMain::ConnectOptions() {
     connect(pmSend, &QAction::triggered, this, &TfrmMain::pmSendClick);
     connect(pmFront, &QAction::triggered, this, &TfrmMain::pmFrontClick);
 
-    ShownPage = PageControl1->currentWidget();
+    shownPage_ = PageControl1->currentWidget();
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
-        QWidget* leaving = ShownPage;
-        ShownPage = PageControl1->currentWidget();
+        QWidget* leaving = shownPage_;
+        shownPage_ = PageControl1->currentWidget();
         PageControl1Changing(leaving);
     });
 
@@ -96,10 +96,10 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::FormActivate() {
-    if (Activated) return;
-    Activated = true;
-    if (!CommandLineFile.isEmpty() && QFileInfo(CommandLineFile).isFile())
-        OpenWhenIdle(CommandLineFile);
+    if (activated_) return;
+    activated_ = true;
+    if (!commandLineFile_.isEmpty() && QFileInfo(commandLineFile_).isFile())
+        OpenWhenIdle(commandLineFile_);
 }
 
 void TfrmMain::changeEvent(QEvent* event) {
@@ -109,7 +109,7 @@ void TfrmMain::changeEvent(QEvent* event) {
 
 void TfrmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (!Activated) QTimer::singleShot(kActivationWaitMs, this, &TfrmMain::FormActivate);
+    if (!activated_) QTimer::singleShot(kActivationWaitMs, this, &TfrmMain::FormActivate);
 }
 
 void TfrmMain::FormDestroy() {
@@ -190,21 +190,21 @@ void TfrmMain::PageControl1Changing(QWidget* leaving) {
 // ---- Files from outside
 
 void TfrmMain::OpenWhenIdle(const QString& path, std::function<void()> opened) {
-    PendingOpens.push_back({path, std::move(opened)});
+    pendingOpens_.push_back({path, std::move(opened)});
     // From the event loop, so that the sender's event (a drop, a socket read) ends first.
     QTimer::singleShot(0, this, &TfrmMain::RunPendingOpens);
 }
 
 void TfrmMain::RunPendingOpens() {
-    if (Opening || RunningPendingOpens) return;
-    RunningPendingOpens = true;
-    while (!PendingOpens.empty()) {
-        TPendingOpen next = std::move(PendingOpens.front());
-        PendingOpens.pop_front();
+    if (opening_ || runningPendingOpens_) return;
+    runningPendingOpens_ = true;
+    while (!pendingOpens_.empty()) {
+        TPendingOpen next = std::move(pendingOpens_.front());
+        pendingOpens_.pop_front();
         OpenFile(next.Path);
         if (next.Opened) next.Opened();
     }
-    RunningPendingOpens = false;
+    runningPendingOpens_ = false;
 }
 
 void TfrmMain::AcceptDroppedFiles() {
