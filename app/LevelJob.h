@@ -31,7 +31,7 @@ public:
     void Start(std::string recording, std::uint16_t pid);
 
     // After Finished: the frames measured; none when the recording could not be read.
-    std::shared_ptr<const TScanFrames> Frames() const { return Ok ? Frames_ : nullptr; }
+    std::shared_ptr<const TScanFrames> Frames() const { return ok_ ? frames_ : nullptr; }
 
     // Tests: called on the job's thread after each percent has been sent, with the flag that
     // cancels the job, so that a test can hold the job at a known place. Set it while no job
@@ -44,10 +44,10 @@ signals:
     void Finished();
 
 private:
-    std::atomic<bool> Cancelled{false};
-    std::shared_ptr<TScanFrames> Frames_ = std::make_shared<TScanFrames>();
-    bool Ok = false;
-    std::thread Thread;
+    std::atomic<bool> cancelled_{false};
+    std::shared_ptr<TScanFrames> frames_ = std::make_shared<TScanFrames>();
+    bool ok_ = false;
+    std::thread thread_;
 };
 
 } // namespace quillon
